@@ -1,0 +1,30 @@
+# Sources are picked up per folder, so adding a file needs no CMake edit.
+
+set(KX2_FOLDERS core math script framework io graphics sprite sprite/styleformat
+                modifier sound particles)
+
+# kx2_sources(<var> <dir>...): the .cpp files directly inside the folders.
+function(kx2_sources var)
+  set(all)
+  foreach(dir ${ARGN})
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+    list(APPEND all ${found})
+  endforeach()
+  set(${var} ${all} PARENT_SCOPE)
+endfunction()
+
+# kx2_test_folder(<name> <dir> <libs>...): one GoogleTest binary for a folder.
+function(kx2_test_folder name dir)
+  kx2_sources(srcs ${dir})
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    KX2_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${dir}/data"
+    KX2_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+endfunction()

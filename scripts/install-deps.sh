@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and tests need, only those missing.
+# Not root and something missing: prints the apt-get line and stops.
+set -eu
+
+packages=(
+  g++ make cmake ninja-build pkg-config
+  libboost-dev libgtest-dev libgmock-dev libbenchmark-dev
+  liblua5.1-0-dev libtinyxml-dev libminizip-dev zlib1g-dev
+  libpng-dev libjpeg-dev libopenjp2-7-dev
+  libglew-dev libglu1-mesa-dev libsdl2-dev
+  xvfb xauth unicode-data
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$p")
+done
+
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+line="apt-get install -y ${missing[*]}"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Missing packages. Run as root:" >&2
+  echo "  apt-get update && $line" >&2
+  exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"

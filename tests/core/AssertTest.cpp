@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/Assert.h"
+#include "tests/support/ReportCapture.h"
+
+namespace {
+
+int g_Evaluations = 0;
+
+bool CountedFalse() {
+    ++g_Evaluations;
+    return false;
+}
+
+void CheckedSite() { KX2_ASSERT(CountedFalse(), "counted"); }
+void OtherSiteSameText() { KX2_ASSERT(CountedFalse(), "counted"); }
+
+}  // namespace
+
+TEST(Assert, ReportCarriesSiteDetailsAndGoesOn) {
+    KX2Test::ExpectReports reports;
+    int after = 0;
+    KX2_ASSERT(1 + 1 == 3, "arithmetic");
+    ++after;
+    KX2_ERROR("");
+    ASSERT_EQ(reports.Count(), 2u);
+    const auto r = reports.Reports();
+    EXPECT_EQ(r[0].expression, "1 + 1 == 3");
+    EXPECT_EQ(r[0].message, "arithmetic");
+    EXPECT_NE(r[0].file.find("AssertTest"), std::string::npos);
+    EXPECT_GT(r[0].line, 0);
+    EXPECT_EQ(r[1].expression, "ERROR_DETECTED");
+    EXPECT_EQ(after, 1);
+}
+
+TEST(Assert, IgnoreForeverSilencesOnlyThatSite) {
+    KX2Test::ExpectReports reports(KX2::ASSERT_RESULT_IGNORE_FOREVER);
+    CheckedSite();
+    CheckedSite();
+    EXPECT_EQ(reports.Count(), 1u);
+    g_Evaluations = 0;
+    CheckedSite();
+    EXPECT_EQ(g_Evaluations, 0) << "a silenced site must not evaluate its condition";
+    OtherSiteSameText();
+    EXPECT_EQ(reports.Count(), 2u);
+}
+
+TEST(Assert, DebugResultSetsFlagAndReevaluates) {
+    KX2Test::ExpectReports reports(KX2::ASSERT_RESULT_DEBUG);
+    bool silenced = false;
+    bool debug = false;
+    EXPECT_TRUE(KX2::ReportAssertion("x", "", "f", "fn", 1, &silenced, &debug));
+    EXPECT_TRUE(debug);
+    EXPECT_FALSE(silenced);
+    EXPECT_TRUE(KX2::ReportAssertion("x", "", "f", "fn", 1, nullptr, nullptr));
+
+    int evaluations = 0;
+    KX2_ASSERT(++evaluations < 0, "");
+    EXPECT_EQ(evaluations, 2);
+}
