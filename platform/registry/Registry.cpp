@@ -1,0 +1,509 @@
+#include "platform/registry/Registry.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kxreg {
+
+struct RootKey {
+    const RootKey* hive;  // the predefined key this one lies under
+    std::string path;     // components joined by "\", spelled as stored
+    REGSAM access;
+};
+
+namespace {
+
+const RootKey g_CurrentUser{&g_CurrentUser, "", KEY_READ | KEY_WRITE};
+const RootKey g_LocalMachine{&g_LocalMachine, "", KEY_READ};
+
+std::mutex g_Mutex;
+std::set<HKEY> g_OpenKeys;
+std::string g_UserFileOverride;
+std::string g_MachineFileOverride;
+
+struct Value {
+    std::string name;
+    DWORD type = REG_NONE;
+    std::string data;  // REG_SZ without its NUL; REG_DWORD as 4 bytes
+};
+
+struct Key {
+    std::string path;
+    std::vector<Value> values;
+};
+
+using Hive = std::vector<Key>;
+
+bool IsPredefined(HKEY key) { return key == &g_CurrentUser || key == &g_LocalMachine; }
+
+bool IsValid(HKEY key) {
+    if (key == nullptr) return false;
+    if (IsPredefined(key)) return true;
+    std::lock_guard<std::mutex> lock(g_Mutex);
+    return g_OpenKeys.count(key) != 0;
+}
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    return true;
+}
+
+bool SplitComponents(const std::string& path, std::vector<std::string>& out) {
+    std::string part;
+    for (char c : path) {
+        if (static_cast<unsigned char>(c) < 0x20) return false;
+        if (c == '\\') {
+            if (!part.empty()) out.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty()) out.push_back(part);
+    return true;
+}
+
+std::string Join(const std::vector<std::string>& parts, std::size_t count) {
+    std::string path;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i) path += '\\';
+        path += parts[i];
+    }
+    return path;
+}
+
+Key* FindKey(Hive& hive, const std::string& path) {
+    for (Key& key : hive)
+        if (SameName(key.path, path)) return &key;
+    return nullptr;
+}
+
+Value* FindValue(Key& key, const std::string& name) {
+    for (Value& value : key.values)
+        if (SameName(value.name, name)) return &value;
+    return nullptr;
+}
+
+std::string Escape(const std::string& text, bool isName) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '\\': out += "\\\\"; continue;
+        case '\n': out += "\\n"; continue;
+        case '\r': out += "\\r"; continue;
+        case '\t': out += "\\t"; continue;
+        default: break;
+        }
+        if (c < 0x20 || c == 0x7F || (isName && (c == '=' || c == '['))) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = Lower(c);
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::string Unescape(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char c = text[++i];
+        if (c == 'n') out += '\n';
+        else if (c == 'r') out += '\r';
+        else if (c == 't') out += '\t';
+        else if (c == 'x' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
+                 HexDigit(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+            i += 2;
+        } else out += c;
+    }
+    return out;
+}
+
+bool ParseValue(const std::string& line, Value& value) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) return false;
+    value.name = Unescape(line.substr(0, eq));
+    const std::string rest = line.substr(eq + 1);
+    if (rest.compare(0, 3, "sz:") == 0) {
+        value.type = REG_SZ;
+        value.data = Unescape(rest.substr(3));
+        return true;
+    }
+    if (rest.compare(0, 6, "dword:") == 0) {
+        const std::string digits = rest.substr(6);
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        errno = 0;
+        const unsigned long long n = std::strtoull(digits.c_str(), nullptr, 10);
+        if (errno != 0 || n > 0xFFFFFFFFull) return false;
+        const DWORD v = static_cast<DWORD>(n);
+        value.type = REG_DWORD;
+        value.data.assign(reinterpret_cast<const char*>(&v), 4);
+        return true;
+    }
+    return false;
+}
+
+Hive Parse(const std::string& text) {
+    Hive hive;
+    Key* current = nullptr;
+    int damaged = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        if (line[0] == '[') {
+            const std::size_t close = line.rfind(']');
+            if (close == std::string::npos) {
+                current = nullptr;
+                continue;
+            }
+            const std::string path = line.substr(1, close - 1);
+            current = FindKey(hive, path);
+            if (!current) {
+                hive.push_back(Key{path, {}});
+                current = &hive.back();
+            }
+            continue;
+        }
+        Value value;
+        if (!current || !ParseValue(line, value)) {
+            ++damaged;
+            continue;
+        }
+        if (Value* old = FindValue(*current, value.name)) *old = value;
+        else current->values.push_back(value);
+    }
+    if (damaged) std::fprintf(stderr, "registry: skipped %d damaged lines\n", damaged);
+    return hive;
+}
+
+std::string Serialize(const Hive& hive) {
+    std::string out;
+    for (const Key& key : hive) {
+        out += "[" + key.path + "]\n";
+        for (const Value& value : key.values) {
+            out += Escape(value.name, true) + "=";
+            if (value.type == REG_DWORD) {
+                DWORD v = 0;
+                std::memcpy(&v, value.data.data(), 4);
+                out += "dword:" + std::to_string(v);
+            } else {
+                out += "sz:" + Escape(value.data, false);
+            }
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+std::string XdgConfigHome() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') return xdg;
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.config";
+    return "";
+}
+
+bool ReadFile(const std::string& path, std::string& text) {
+    text.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    char buffer[8192];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return n == 0;
+}
+
+bool LoadHive(HKEY root, Hive& hive) {
+    const std::string file = GetHiveFile(root);
+    if (file.empty()) return false;
+    std::string text;
+    if (!ReadFile(file, text)) return false;
+    hive = Parse(text);
+    return true;
+}
+
+void MakeFolders(const std::string& folder) {
+    std::string path;
+    std::size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = folder.find('/', pos + 1);
+        path = folder.substr(0, pos);
+        if (!path.empty()) ::mkdir(path.c_str(), 0700);
+    }
+}
+
+bool WriteAtomically(const std::string& file, const std::string& text) {
+    std::string temp = file + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, 0600) == 0;
+    std::size_t done = 0;
+    while (ok && done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temp.c_str(), file.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+// Re-reads the hive under its lock file, lets `change` edit it and writes it
+// back atomically. `change` gives an error code; the file is written only on
+// ERROR_SUCCESS.
+template <typename Change>
+LONG UpdateHive(HKEY root, Change change) {
+    if (root != &g_CurrentUser) return ERROR_ACCESS_DENIED;
+    const std::string file = GetHiveFile(root);
+    if (file.empty()) return ERROR_PATH_NOT_FOUND;
+    MakeFolders(file.substr(0, file.rfind('/')));
+    const std::string lockFile = file + ".lock";
+    const int lockFd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd < 0) return ERROR_ACCESS_DENIED;
+    while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    LONG result = ERROR_SUCCESS;
+    Hive hive;
+    std::string text;
+    if (!ReadFile(file, text)) result = ERROR_ACCESS_DENIED;
+    if (result == ERROR_SUCCESS) {
+        hive = Parse(text);
+        result = change(hive);
+    }
+    if (result == ERROR_SUCCESS && !WriteAtomically(file, Serialize(hive))) result = ERROR_WRITE_FAULT;
+    ::flock(lockFd, LOCK_UN);
+    ::close(lockFd);
+    return result;
+}
+
+HKEY NewHandle(HKEY hive, const std::string& path, REGSAM access) {
+    RootKey* key = new RootKey{hive, path, access};
+    std::lock_guard<std::mutex> lock(g_Mutex);
+    g_OpenKeys.insert(key);
+    return key;
+}
+
+bool ResolvePath(HKEY root, const std::string& subKey, std::vector<std::string>& parts) {
+    if (!SplitComponents(root->path, parts)) return false;
+    return SplitComponents(subKey, parts);
+}
+
+// The stored spelling of a key path, or the path as asked when it is new.
+std::string StoredPath(const Hive& hive, const std::string& path) {
+    for (const Key& key : hive)
+        if (SameName(key.path, path)) return key.path;
+    return path;
+}
+
+}  // namespace
+
+const HKEY HKEY_CURRENT_USER = &g_CurrentUser;
+const HKEY HKEY_LOCAL_MACHINE = &g_LocalMachine;
+
+std::string GetHiveFile(HKEY root) {
+    {
+        std::lock_guard<std::mutex> lock(g_Mutex);
+        if (root == &g_CurrentUser && !g_UserFileOverride.empty()) return g_UserFileOverride;
+        if (root == &g_LocalMachine && !g_MachineFileOverride.empty()) return g_MachineFileOverride;
+    }
+    if (root == &g_LocalMachine) return "/etc/vantorel/machine.reg";
+    if (root != &g_CurrentUser) return "";
+    const std::string config = XdgConfigHome();
+    return config.empty() ? "" : config + "/vantorel/user.reg";
+}
+
+void SetHiveFile(HKEY root, const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_Mutex);
+    if (root == &g_CurrentUser) g_UserFileOverride = path;
+    if (root == &g_LocalMachine) g_MachineFileOverride = path;
+}
+
+LONG RegCreateKeyEx(HKEY root, const std::string& subKey, REGSAM access, HKEY* result) {
+    if (!IsValid(root) || !result) return ERROR_INVALID_HANDLE;
+    std::vector<std::string> parts;
+    if (!ResolvePath(root, subKey, parts)) return ERROR_INVALID_PARAMETER;
+    const HKEY hive = root->hive;
+    if (hive == &g_LocalMachine) return RegOpenKeyEx(root, subKey, access, result);
+    std::string path;
+    const LONG status = UpdateHive(hive, [&](Hive& data) {
+        for (std::size_t n = 0; n <= parts.size(); ++n) {
+            const std::string prefix = Join(parts, n);
+            if (!FindKey(data, prefix)) data.push_back(Key{StoredPath(data, prefix), {}});
+        }
+        path = FindKey(data, Join(parts, parts.size()))->path;
+        return ERROR_SUCCESS;
+    });
+    if (status != ERROR_SUCCESS) return status;
+    *result = NewHandle(hive, path, access);
+    return ERROR_SUCCESS;
+}
+
+LONG RegOpenKeyEx(HKEY root, const std::string& subKey, REGSAM access, HKEY* result) {
+    if (!IsValid(root) || !result) return ERROR_INVALID_HANDLE;
+    std::vector<std::string> parts;
+    if (!ResolvePath(root, subKey, parts)) return ERROR_INVALID_PARAMETER;
+    const HKEY hive = root->hive;
+    if (hive == &g_LocalMachine && (access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)))
+        return ERROR_ACCESS_DENIED;
+    const std::string wanted = Join(parts, parts.size());
+    Hive data;
+    if (!LoadHive(hive, data)) return ERROR_FILE_NOT_FOUND;
+    const Key* key = FindKey(data, wanted);
+    if (!key && !wanted.empty()) return ERROR_FILE_NOT_FOUND;
+    *result = NewHandle(hive, key ? key->path : wanted, access);
+    return ERROR_SUCCESS;
+}
+
+LONG RegCloseKey(HKEY key) {
+    if (IsPredefined(key)) return ERROR_SUCCESS;
+    {
+        std::lock_guard<std::mutex> lock(g_Mutex);
+        if (g_OpenKeys.erase(key) == 0) return ERROR_INVALID_HANDLE;
+    }
+    delete key;
+    return ERROR_SUCCESS;
+}
+
+LONG RegSetValueEx(HKEY key, const std::string& valueName, DWORD type, const void* data,
+                   DWORD size) {
+    if (!IsValid(key)) return ERROR_INVALID_HANDLE;
+    if (!(key->access & KEY_SET_VALUE) || key->hive != &g_CurrentUser) return ERROR_ACCESS_DENIED;
+    if (size > 0 && !data) return ERROR_INVALID_PARAMETER;
+    Value value{valueName, type, std::string(static_cast<const char*>(data), data ? size : 0)};
+    if (type == REG_SZ) {
+        if (!value.data.empty() && value.data.back() == '\0') value.data.pop_back();
+    } else if (type == REG_DWORD) {
+        if (size != 4) return ERROR_INVALID_PARAMETER;
+    } else {
+        std::fprintf(stderr, "registry: RegSetValueEx: value type %u is not supported\n", type);
+        return ERROR_CALL_NOT_IMPLEMENTED;
+    }
+    return UpdateHive(key->hive, [&](Hive& hive) {
+        Key* target = FindKey(hive, key->path);
+        if (!target) {
+            hive.push_back(Key{key->path, {}});
+            target = &hive.back();
+        }
+        if (Value* old = FindValue(*target, valueName)) {
+            old->type = value.type;
+            old->data = value.data;
+        } else {
+            target->values.push_back(value);
+        }
+        return ERROR_SUCCESS;
+    });
+}
+
+namespace {
+
+LONG LoadKey(HKEY key, Hive& hive, Key*& found) {
+    if (!IsValid(key)) return ERROR_INVALID_HANDLE;
+    if (!(key->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    if (!LoadHive(key->hive, hive)) return ERROR_FILE_NOT_FOUND;
+    found = FindKey(hive, key->path);
+    return ERROR_SUCCESS;
+}
+
+std::string DataOf(const Value& value) {
+    return value.type == REG_SZ ? value.data + std::string(1, '\0') : value.data;
+}
+
+LONG CopyData(const Value& value, DWORD* type, void* data, DWORD* size) {
+    const std::string bytes = DataOf(value);
+    if (type) *type = value.type;
+    if (!size) return data ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
+    const DWORD room = *size;
+    *size = static_cast<DWORD>(bytes.size());
+    if (!data) return ERROR_SUCCESS;
+    if (room < bytes.size()) return ERROR_MORE_DATA;
+    std::memcpy(data, bytes.data(), bytes.size());
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+LONG RegQueryValueEx(HKEY key, const std::string& valueName, DWORD* type, void* data,
+                     DWORD* size) {
+    Hive hive;
+    Key* found = nullptr;
+    const LONG status = LoadKey(key, hive, found);
+    if (status != ERROR_SUCCESS) return status;
+    const Value* value = found ? FindValue(*found, valueName) : nullptr;
+    if (!value) return ERROR_FILE_NOT_FOUND;
+    return CopyData(*value, type, data, size);
+}
+
+LONG RegQueryInfoKey(HKEY key, DWORD* subKeyCount, DWORD* valueCount) {
+    Hive hive;
+    Key* found = nullptr;
+    const LONG status = LoadKey(key, hive, found);
+    if (status != ERROR_SUCCESS) return status;
+    if (valueCount) *valueCount = found ? static_cast<DWORD>(found->values.size()) : 0;
+    if (subKeyCount) {
+        *subKeyCount = 0;
+        const std::string prefix = key->path.empty() ? "" : key->path + "\\";
+        for (const Key& other : hive) {
+            if (other.path.empty() || other.path.size() <= prefix.size()) continue;
+            if (!SameName(other.path.substr(0, prefix.size()), prefix)) continue;
+            *subKeyCount += other.path.find('\\', prefix.size()) == std::string::npos;
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG RegEnumValue(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* type, void* data,
+                  DWORD* dataSize) {
+    if (!name || !nameSize) return ERROR_INVALID_PARAMETER;
+    Hive hive;
+    Key* found = nullptr;
+    const LONG status = LoadKey(key, hive, found);
+    if (status != ERROR_SUCCESS) return status;
+    if (!found || index >= found->values.size()) return ERROR_NO_MORE_ITEMS;
+    const Value& value = found->values[index];
+    if (value.name.size() + 1 > *nameSize) return ERROR_MORE_DATA;
+    std::memcpy(name, value.name.c_str(), value.name.size() + 1);
+    *nameSize = static_cast<DWORD>(value.name.size());
+    return CopyData(value, type, data, dataSize);
+}
+
+}  // namespace kxreg

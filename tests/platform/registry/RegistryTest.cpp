@@ -1,0 +1,233 @@
+#include "platform/registry/Registry.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace kxreg;
+
+namespace {
+
+class RegistryTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kxreg-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_Home = pattern;
+        ::setenv("HOME", m_Home.c_str(), 1);
+        ::unsetenv("XDG_CONFIG_HOME");
+        SetHiveFile(HKEY_LOCAL_MACHINE, m_Home + "/machine.reg");
+    }
+    void TearDown() override {
+        SetHiveFile(HKEY_LOCAL_MACHINE, "");
+        std::system(("rm -rf '" + m_Home + "'").c_str());
+    }
+
+    std::string UserFile() const { return m_Home + "/.config/vantorel/user.reg"; }
+    std::string FileText(const std::string& path) const {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    std::string m_Home;
+};
+
+HKEY Create(const std::string& path, REGSAM access = KEY_WRITE | KEY_READ) {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path, access, &key), ERROR_SUCCESS);
+    return key;
+}
+
+LONG SetString(HKEY key, const std::string& name, const std::string& text) {
+    return RegSetValueEx(key, name, REG_SZ, text.c_str(), static_cast<DWORD>(text.size() + 1));
+}
+
+std::string GetString(HKEY key, const std::string& name) {
+    char buffer[512] = {};
+    DWORD size = sizeof buffer;
+    DWORD type = REG_NONE;
+    if (RegQueryValueEx(key, name, &type, buffer, &size) != ERROR_SUCCESS || type != REG_SZ)
+        return "<missing>";
+    return std::string(buffer, size - 1);
+}
+
+}  // namespace
+
+TEST_F(RegistryTest, HiveFollowsXdgConfigHome) {
+    EXPECT_EQ(GetHiveFile(HKEY_CURRENT_USER), UserFile());
+    ::setenv("XDG_CONFIG_HOME", (m_Home + "/cfg").c_str(), 1);
+    EXPECT_EQ(GetHiveFile(HKEY_CURRENT_USER), m_Home + "/cfg/vantorel/user.reg");
+    ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(RegistryTest, StringAndDwordRoundTripWithWin32Sizes) {
+    HKEY key = Create("Software\\Test");
+    ASSERT_EQ(SetString(key, "name", "hello"), ERROR_SUCCESS);
+    const DWORD number = 4000000000u;
+    ASSERT_EQ(RegSetValueEx(key, "count", REG_DWORD, &number, 4), ERROR_SUCCESS);
+
+    DWORD type = 0, size = 0;
+    ASSERT_EQ(RegQueryValueEx(key, "name", &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(size, 6u) << "REG_SZ sizes count the terminating NUL";
+    char small[3];
+    size = sizeof small;
+    EXPECT_EQ(RegQueryValueEx(key, "name", &type, small, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 6u);
+    EXPECT_EQ(GetString(key, "name"), "hello");
+
+    DWORD read = 0;
+    size = 4;
+    ASSERT_EQ(RegQueryValueEx(key, "count", &type, &read, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_DWORD);
+    EXPECT_EQ(read, number);
+    EXPECT_EQ(RegQueryValueEx(key, "absent", &type, &read, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegSetValueEx(key, "bad", REG_DWORD, &number, 2), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(RegistryTest, NamesIgnoreCaseAndKeepTheirSpelling) {
+    HKEY key = Create("Software\\MixedCase");
+    ASSERT_EQ(SetString(key, "FullScreen", "a"), ERROR_SUCCESS);
+    ASSERT_EQ(SetString(key, "FULLSCREEN", "b"), ERROR_SUCCESS);
+    RegCloseKey(key);
+
+    HKEY again = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "SOFTWARE\\mixedcase", KEY_READ, &again),
+              ERROR_SUCCESS);
+    EXPECT_EQ(GetString(again, "fullscreen"), "b");
+    DWORD count = 0;
+    ASSERT_EQ(RegQueryInfoKey(again, nullptr, &count), ERROR_SUCCESS);
+    EXPECT_EQ(count, 1u);
+    RegCloseKey(again);
+
+    const std::string text = FileText(UserFile());
+    EXPECT_NE(text.find("[Software\\MixedCase]\nFullScreen=sz:b\n"), std::string::npos) << text;
+}
+
+TEST_F(RegistryTest, MissingParentsAreCreatedAndOpenFailsForAbsentKeys) {
+    RegCloseKey(Create("A\\B\\C"));
+    for (const char* path : {"A", "a\\b", "A\\B\\C", ""}) {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, path, KEY_READ, &key), ERROR_SUCCESS) << path;
+        RegCloseKey(key);
+    }
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "A\\X", KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    HKEY a = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "A", KEY_READ, &a), ERROR_SUCCESS);
+    DWORD subKeys = 0;
+    ASSERT_EQ(RegQueryInfoKey(a, &subKeys, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, 1u);
+    RegCloseKey(a);
+}
+
+TEST_F(RegistryTest, EnumerationKeepsInsertionOrderAndReadLimits) {
+    HKEY key = Create("Order");
+    for (const char* name : {"zeta", "alpha", "mid"}) SetString(key, name, name);
+    SetString(key, "ALPHA", "again");  // overwriting keeps the place
+    std::vector<std::string> names;
+    char name[8];
+    char data[16];
+    for (DWORD i = 0;; ++i) {
+        DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
+        const LONG status = RegEnumValue(key, i, name, &nameSize, &type, data, &dataSize);
+        if (status == ERROR_NO_MORE_ITEMS) break;
+        ASSERT_EQ(status, ERROR_SUCCESS);
+        names.push_back(std::string(name, nameSize) + "=" + data);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"zeta=zeta", "alpha=again", "mid=mid"}));
+
+    SetString(key, "a-name-too-long", "x");
+    DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
+    EXPECT_EQ(RegEnumValue(key, 3, name, &nameSize, &type, data, &dataSize), ERROR_MORE_DATA);
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, OddTextsSurviveTheFile) {
+    HKEY key = Create("Esc");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"with=equals", "line1\nline2\r\t\\end"},
+        {"[bracket", "[not a key]"},
+        {"", "default value"},
+        {"utf8 \xC3\xA9", "\x01\x7F\xE2\x82\xAC"},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) ASSERT_EQ(SetString(key, c.first, c.second), ERROR_SUCCESS);
+    for (const auto& c : cases) EXPECT_EQ(GetString(key, c.first), c.second) << c.first;
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, UserFileIsPrivateAndDamagedLinesAreSkipped) {
+    RegCloseKey(Create("Private"));
+    struct stat st {};
+    ASSERT_EQ(::stat(UserFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat((m_Home + "/.config/vantorel").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    std::ofstream(UserFile()) << "junk before any key\n[K]\nok=sz:1\nbroken line\nn=dword:x\n"
+                                 "big=dword:99999999999\n[unclosed\n";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "K", KEY_READ, &key), ERROR_SUCCESS);
+    DWORD count = 0;
+    RegQueryInfoKey(key, nullptr, &count);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(GetString(key, "ok"), "1");
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, MachineHiveIsReadOnly) {
+    std::ofstream(m_Home + "/machine.reg") << "[Software\\Defaults]\nvolume=sz:5\n";
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Defaults", KEY_WRITE, &key),
+              ERROR_ACCESS_DENIED);
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "software\\defaults", KEY_READ, &key),
+              ERROR_SUCCESS);
+    EXPECT_EQ(GetString(key, "Volume"), "5");
+    EXPECT_EQ(SetString(key, "volume", "6"), ERROR_ACCESS_DENIED);
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, WritersInSeveralProcessesLoseNothing) {
+    constexpr int kProcesses = 3;
+    constexpr int kValues = 25;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            HKEY key = nullptr;
+            if (RegCreateKeyEx(HKEY_CURRENT_USER, "Shared", KEY_WRITE, &key) != ERROR_SUCCESS)
+                ::_exit(1);
+            for (int i = 0; i < kValues; ++i) {
+                const std::string name = "p" + std::to_string(p) + "v" + std::to_string(i);
+                if (SetString(key, name, name) != ERROR_SUCCESS) ::_exit(2);
+            }
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Shared", KEY_READ, &key), ERROR_SUCCESS);
+    DWORD count = 0;
+    RegQueryInfoKey(key, nullptr, &count);
+    EXPECT_EQ(count, static_cast<DWORD>(kProcesses * kValues));
+    EXPECT_EQ(GetString(key, "p2v24"), "p2v24");
+    RegCloseKey(key);
+}
