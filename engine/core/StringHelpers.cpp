@@ -1,0 +1,185 @@
+#include "engine/core/StringHelpers.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace KX2 {
+
+namespace {
+
+constexpr std::size_t kStackBufferSize = 256;
+
+// vsnprintf on a copy of the arguments, so that every retry starts from the first.
+int FormatInto(char* buffer, std::size_t size, const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    const int written = std::vsnprintf(buffer, size, format, copy);
+    va_end(copy);
+    return written;
+}
+
+int32_t ParseHex(const char* digits) {
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(digits, &end, 16);
+    if (end == digits) {
+        return 0;
+    }
+    // Colours use all 32 bits: "#FFFFFFFF" is -1.
+    return static_cast<int32_t>(static_cast<uint32_t>(value > UINT32_MAX ? UINT32_MAX : value));
+}
+
+int32_t ParseDecimal(const char* digits) {
+    char* end = nullptr;
+    const long long value = std::strtoll(digits, &end, 10);
+    if (end == digits) {
+        return 0;
+    }
+    if (value > INT32_MAX) {
+        return INT32_MAX;
+    }
+    return value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+std::string FormatString(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = FormatStringV(format, args);
+    va_end(args);
+    return text;
+}
+
+std::string FormatStringV(const char* format, va_list args) {
+    if (!format) {
+        return std::string();
+    }
+    char buffer[kStackBufferSize];
+    int written = FormatInto(buffer, sizeof buffer, format, args);
+    if (written < 0) {
+        return std::string();
+    }
+    if (static_cast<std::size_t>(written) < sizeof buffer) {
+        return std::string(buffer, static_cast<std::size_t>(written));
+    }
+    std::vector<char> heap;
+    for (std::size_t size = 2 * kStackBufferSize;; size *= 2) {
+        heap.resize(size, '\0');
+        written = FormatInto(&heap[0], size, format, args);
+        if (written < 0) {
+            return std::string();
+        }
+        if (static_cast<std::size_t>(written) < size) {
+            return std::string(&heap[0], static_cast<std::size_t>(written));
+        }
+    }
+}
+
+int32_t StringToInt(const std::string& text) {
+    if (text.empty()) {
+        return 0;
+    }
+    if (text[0] == '#') {
+        return ParseHex(text.c_str() + 1);
+    }
+    if (text.size() >= 3 && text[0] == '0') {
+        if (text[1] == 'x' || text[1] == 'X') {
+            return ParseHex(text.c_str() + 2);
+        }
+        return 0;
+    }
+    return ParseDecimal(text.c_str());
+}
+
+double StringToDouble(const std::string& text) {
+    if (text.empty()) {
+        return 0.0;
+    }
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() ? 0.0 : value;
+}
+
+std::string IntToString(int32_t value) { return FormatString("%d", value); }
+
+std::string UIntToString(uint32_t value) { return FormatString("%u", value); }
+
+std::string IntToHexString(int32_t value, int32_t width) {
+    const unsigned bits = static_cast<uint32_t>(value);
+    if (width > 0) {
+        return FormatString("%0*X", width, bits);
+    }
+    return FormatString("%X", bits);
+}
+
+std::string DoubleToString(double value) { return FormatString("%lg", value); }
+
+std::string FloatToString(double value, int32_t decimals, bool strip) {
+    if (decimals == 0) {
+        return FormatString("%.lf", value);
+    }
+    std::string text = decimals < 0 ? FormatString("%lf", value) : FormatString("%.*lf", decimals, value);
+    // Only a fraction has zeros to strip; "inf" and "nan" have none.
+    if (strip && text.find('.') != std::string::npos) {
+        text.erase(text.find_last_not_of('0') + 1);
+        if (!text.empty() && text.back() == '.') {
+            text.pop_back();
+        }
+    }
+    return text;
+}
+
+std::string PointerToString(const void* pointer) {
+    return FormatString("0x%0*" PRIXPTR, static_cast<int>(2 * sizeof pointer),
+                        reinterpret_cast<uintptr_t>(pointer));
+}
+
+bool ReplaceAll(std::string& text, const std::string& search, const std::string& replacement) {
+    if (search.empty()) {
+        return false;
+    }
+    // Each round searches again from the front, so that an occurrence formed
+    // by a replacement and its neighbours is replaced too ("//" to "/"
+    // collapses runs). That ends only when the text shrinks every round; a
+    // replacement as long as the search text or longer (one containing it, or
+    // "aba" to "baab") could go on for ever and gets one pass instead.
+    const bool rescan = replacement.size() < search.size();
+    bool replaced = false;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(search); at != std::string::npos; at = text.find(search, from)) {
+        text.replace(at, search.size(), replacement);
+        replaced = true;
+        // Nothing before the replaced occurrence matched, so a new match
+        // cannot start earlier than one search length before it.
+        from = rescan ? at - std::min(at, search.size() - 1) : at + replacement.size();
+    }
+    return replaced;
+}
+
+bool IsDashCharacter(uint32_t codePoint) {
+    switch (codePoint) {
+    case 0x002D:
+    case 0x058A:
+    case 0x05BE:
+    case 0x1806:
+    case 0x2E17:
+    case 0x2E1A:
+    case 0x301C:
+    case 0x3030:
+    case 0x30A0:
+    case 0xFE31:
+    case 0xFE32:
+    case 0xFE58:
+    case 0xFE63:
+    case 0xFF0D:
+        return true;
+    default:
+        return codePoint >= 0x2010 && codePoint <= 0x2015;
+    }
+}
+
+}  // namespace KX2
