@@ -5,7 +5,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
+
+#include "engine/core/FastVector.h"
+#include "engine/core/KXVector.h"
 
 namespace KX2 {
 
@@ -66,7 +68,7 @@ std::string FormatStringV(const char* format, va_list args) {
     if (static_cast<std::size_t>(written) < sizeof buffer) {
         return std::string(buffer, static_cast<std::size_t>(written));
     }
-    std::vector<char> heap;
+    fastvector<char> heap(buffer, sizeof buffer);
     for (std::size_t size = 2 * kStackBufferSize;; size *= 2) {
         heap.resize(size, '\0');
         written = FormatInto(&heap[0], size, format, args);
@@ -136,6 +138,28 @@ std::string FloatToString(double value, int32_t decimals, bool strip) {
 std::string PointerToString(const void* pointer) {
     return FormatString("0x%0*" PRIXPTR, static_cast<int>(2 * sizeof pointer),
                         reinterpret_cast<uintptr_t>(pointer));
+}
+
+void SplitString(const std::string& text, KXVector<std::string>& pieces,
+                 const std::string& separator) {
+    if (separator.empty()) {
+        // Nothing to split at; searching for "" would never advance.
+        if (!text.empty()) {
+            pieces.push_back(text);
+        }
+        return;
+    }
+    std::size_t begin = 0;
+    for (std::size_t at = text.find(separator); at != std::string::npos;
+         at = text.find(separator, begin)) {
+        if (at > begin) {
+            pieces.push_back(text.substr(begin, at - begin));
+        }
+        begin = at + separator.size();
+    }
+    if (begin < text.size()) {
+        pieces.push_back(text.substr(begin));
+    }
 }
 
 bool ReplaceAll(std::string& text, const std::string& search, const std::string& replacement) {

@@ -4,6 +4,7 @@
 
 #include "engine/core/Assert.h"
 #include "engine/core/CaseTables.h"
+#include "engine/core/KXVector.h"
 #include "engine/core/StringHelpers.h"
 
 namespace KX2 {
@@ -344,6 +345,36 @@ void UTF8String::TrimWhitespace() {
         return set;
     }();
     Trim(whitespace);
+}
+
+void UTF8String::Split(KXVector<UTF8String>& pieces, const UTF8String& separator,
+                       bool keepEmpty) const {
+    const int32_t length = Length();
+    if (separator.m_Data.empty()) {
+        // Nothing to split at; searching for "" would never advance.
+        if (length > 0) {
+            pieces.push_back(*this);
+        }
+        return;
+    }
+    const int32_t separatorLength = separator.Length();
+    int32_t begin = 0;
+    while (begin < length) {
+        const std::size_t found = m_Data.find(separator.m_Data, GetBufferPosition(begin));
+        if (found == kNoPosition) {
+            break;
+        }
+        const int32_t at = GetTextPosition(found);
+        if (begin < at) {
+            pieces.push_back(SubString(begin, at - begin));
+        } else if (keepEmpty) {
+            pieces.push_back(UTF8String());
+        }
+        begin = at + separatorLength;
+    }
+    if (begin < length) {
+        pieces.push_back(SubString(begin, length - begin));
+    }
 }
 
 UTF8String UTF8String::operator+(const UTF8String& other) const {

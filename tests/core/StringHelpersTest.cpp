@@ -3,7 +3,9 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "engine/core/KXVector.h"
 #include "engine/core/StringHelpers.h"
 #include "engine/core/UTF8String.h"
 
@@ -100,6 +102,31 @@ TEST(StringHelpers, FormatStringReturnsEveryByteAtAnyLength) {
         EXPECT_EQ(Formatted("%s|%d|%s", body.c_str(), 42, "end"), body + "|42|end");
     }
     EXPECT_EQ(KX2::FormatString("%s: %s; ", "Sprite", "0x1"), "Sprite: 0x1; ");
+}
+
+TEST(StringHelpers, SplitStringSkipsEmptyPieces) {
+    struct Case {
+        std::string text;
+        std::string separator;
+        std::vector<std::string> pieces;
+    };
+    const Case cases[] = {
+        {"a,,b", ",", {"a", "b"}},
+        {",a,", ",", {"a"}},
+        {"one::two", "::", {"one", "two"}},
+        {"", ",", {}},
+        {",,,", ",", {}},
+        {"ab", "", {"ab"}},  // an empty separator splits nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text + " at " + c.separator);
+        KX2::KXVector<std::string> pieces;
+        KX2::SplitString(c.text, pieces, c.separator);
+        ASSERT_EQ(pieces.size(), static_cast<int32_t>(c.pieces.size()));
+        for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+            EXPECT_EQ(pieces[static_cast<int32_t>(i)], c.pieces[i]);
+        }
+    }
 }
 
 TEST(StringHelpers, ReplaceAllEndsAndCollapsesRuns) {

@@ -2,8 +2,10 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "engine/core/CaseTables.h"
+#include "engine/core/KXVector.h"
 #include "engine/core/UTF8String.h"
 #include "tests/support/ReportCapture.h"
 
@@ -332,4 +334,38 @@ TEST(CaseTables, CountsAndOrder) {
     EXPECT_EQ(sharpS->targets[1], static_cast<uint32_t>('S'));
     EXPECT_EQ(KX2::FindLowerCaseRow('Z')->targets[0], static_cast<uint32_t>('z'));
     EXPECT_EQ(KX2::FindLowerCaseRow('z'), nullptr);
+}
+
+TEST(UTF8String, SplitsAtTheSeparator) {
+    const std::string e = kEuro;
+    struct Case {
+        std::string text;
+        std::string separator;
+        bool keepEmpty;
+        std::vector<std::string> pieces;
+    };
+    const Case cases[] = {
+        {"a,,b", ",", false, {"a", "b"}},
+        {"a,,b", ",", true, {"a", "", "b"}},
+        {"a,", ",", true, {"a"}},
+        {",a", ",", true, {"", "a"}},
+        {",a", ",", false, {"a"}},
+        {"", ",", true, {}},
+        {"a" + e + e + "bc" + e + e + "d", e + e, false, {"a", "bc", "d"}},
+        {"x--y--", "--", false, {"x", "y"}},
+        {"ab", "", true, {"ab"}},  // an empty separator splits nothing
+        {"", "", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text + " at " + c.separator);
+        KX2::KXVector<UTF8String> pieces;
+        pieces.push_back("kept");
+        UTF8String(c.text).Split(pieces, c.separator, c.keepEmpty);
+        ASSERT_EQ(pieces.size(), static_cast<int32_t>(c.pieces.size()) + 1);
+        EXPECT_EQ(pieces[0].GetString(), "kept");
+        for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+            EXPECT_EQ(pieces[static_cast<int32_t>(i) + 1].GetString(), c.pieces[i]);
+            EXPECT_EQ(pieces[static_cast<int32_t>(i) + 1].Length(), UTF8String(c.pieces[i]).Length());
+        }
+    }
 }
