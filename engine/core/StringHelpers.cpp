@@ -30,8 +30,9 @@ int32_t ParseHex(const char* digits) {
     if (end == digits) {
         return 0;
     }
-    // Colours use all 32 bits: "#FFFFFFFF" is -1.
-    return static_cast<int32_t>(static_cast<uint32_t>(value > UINT32_MAX ? UINT32_MAX : value));
+    // Kept modulo 2^32 like a scanned unsigned int: colours use all 32 bits
+    // ("#FFFFFFFF" is -1) and "#-2" stays -2.
+    return static_cast<int32_t>(static_cast<uint32_t>(value));
 }
 
 int32_t ParseDecimal(const char* digits) {
@@ -124,7 +125,8 @@ std::string FloatToString(double value, int32_t decimals, bool strip) {
     if (decimals == 0) {
         return FormatString("%.lf", value);
     }
-    std::string text = decimals < 0 ? FormatString("%lf", value) : FormatString("%.*lf", decimals, value);
+    std::string text =
+        decimals < 0 ? FormatString("%lf", value) : FormatString("%.*lf", decimals, value);
     // Only a fraction has zeros to strip; "inf" and "nan" have none.
     if (strip && text.find('.') != std::string::npos) {
         text.erase(text.find_last_not_of('0') + 1);
@@ -174,7 +176,8 @@ bool ReplaceAll(std::string& text, const std::string& search, const std::string&
     const bool rescan = replacement.size() < search.size();
     bool replaced = false;
     std::size_t from = 0;
-    for (std::size_t at = text.find(search); at != std::string::npos; at = text.find(search, from)) {
+    for (std::size_t at = text.find(search); at != std::string::npos;
+         at = text.find(search, from)) {
         text.replace(at, search.size(), replacement);
         replaced = true;
         // Nothing before the replaced occurrence matched, so a new match

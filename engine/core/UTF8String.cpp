@@ -381,7 +381,9 @@ UTF8String UTF8String::operator+(const UTF8String& other) const {
     return UTF8String(m_Data + other.m_Data);
 }
 
-UTF8String UTF8String::operator+(const std::string& other) const { return UTF8String(m_Data + other); }
+UTF8String UTF8String::operator+(const std::string& other) const {
+    return UTF8String(m_Data + other);
+}
 
 UTF8String UTF8String::operator+(const char* other) const {
     return UTF8String(m_Data + (other ? other : ""));
@@ -437,7 +439,8 @@ UTF8String::iterator& UTF8String::iterator::operator--() {
     } else {
         const std::string& data = m_String->m_Data;
         m_BufferPosition = std::min(m_BufferPosition - 1, data.size() - 1);
-        while (m_BufferPosition > 0 && !IsStartByte(static_cast<unsigned char>(data[m_BufferPosition]))) {
+        while (m_BufferPosition > 0 &&
+               !IsStartByte(static_cast<unsigned char>(data[m_BufferPosition]))) {
             --m_BufferPosition;
         }
     }

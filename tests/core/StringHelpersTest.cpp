@@ -30,9 +30,9 @@ TEST(StringHelpers, StringToInt) {
         int32_t value;
     };
     const Case cases[] = {
-        {"#FF", 255},    {"0xff", 255},   {"0X1F", 31},  {"012", 0},          {"12", 12},
-        {"", 0},         {"-7", -7},      {"abc", 0},    {"#FFFFFFFF", -1},   {"0x", 0},
-        {"0", 0},        {"#", 0},        {" 42", 42},   {"99999999999", INT32_MAX},
+        {"#FF", 255}, {"0xff", 255}, {"0X1F", 31}, {"012", 0},        {"12", 12},
+        {"", 0},      {"-7", -7},    {"abc", 0},   {"#FFFFFFFF", -1}, {"0x", 0},
+        {"0", 0},     {"#", 0},      {" 42", 42},  {"#-2", -2},       {"99999999999", INT32_MAX},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(KX2::StringToInt(c.text), c.value) << '"' << c.text << '"';
@@ -56,8 +56,8 @@ TEST(StringHelpers, NumbersToText) {
         int32_t width;
         const char* text;
     };
-    const Hex hex[] = {{255, 0, "FF"}, {255, 4, "00FF"}, {-1, 0, "FFFFFFFF"}, {0xABC, 2, "ABC"},
-                       {0, -3, "0"}};
+    const Hex hex[] = {
+        {255, 0, "FF"}, {255, 4, "00FF"}, {-1, 0, "FFFFFFFF"}, {0xABC, 2, "ABC"}, {0, -3, "0"}};
     for (const Hex& h : hex) {
         EXPECT_EQ(KX2::IntToHexString(h.value, h.width), h.text) << h.value << "/" << h.width;
     }
@@ -71,9 +71,9 @@ TEST(StringHelpers, FloatToString) {
         const char* text;
     };
     const Case cases[] = {
-        {2.5, 3, true, "2.5"},     {3.0, 3, true, "3"},       {3.0, -1, false, "3.000000"},
-        {2.7, 0, false, "3"},      {2.7, 0, true, "3"},       {1.0, 2, false, "1.00"},
-        {100.0, -1, true, "100"},  {0.5, 2, true, "0.5"},     {-1.25, 1, false, "-1.2"},
+        {2.5, 3, true, "2.5"},          {3.0, 3, true, "3"},   {3.0, -1, false, "3.000000"},
+        {2.7, 0, false, "3"},           {2.7, 0, true, "3"},   {1.0, 2, false, "1.00"},
+        {100.0, -1, true, "100"},       {0.5, 2, true, "0.5"}, {-1.25, 1, false, "-1.2"},
         {1e300 * 1e10, 2, true, "inf"},
     };
     for (const Case& c : cases) {
@@ -144,7 +144,7 @@ TEST(StringHelpers, ReplaceAllEndsAndCollapsesRuns) {
         {" a b ", " ", "", "ab", true},
         {"xyz", "q", "r", "xyz", false},
         {"abc", "", "x", "abc", false},
-        {"aaa", "a", "aa", "aaaaaa", true},   // replacement contains the search text
+        {"aaa", "a", "aa", "aaaaaa", true},  // replacement contains the search text
         {"ab", "ab", "ab", "ab", true},
         {"aaba", "aba", "baab", "abaab", true},  // grows for ever when searched from the front
     };
@@ -160,8 +160,9 @@ TEST(StringHelpers, ReplaceAllEndsAndCollapsesRuns) {
 }
 
 TEST(StringHelpers, IsDashCharacter) {
-    for (uint32_t dash : {0x2Du, 0x58Au, 0x5BEu, 0x1806u, 0x2010u, 0x2013u, 0x2015u, 0x2E17u, 0x2E1Au,
-                          0x301Cu, 0x3030u, 0x30A0u, 0xFE31u, 0xFE32u, 0xFE58u, 0xFE63u, 0xFF0Du}) {
+    for (uint32_t dash :
+         {0x2Du, 0x58Au, 0x5BEu, 0x1806u, 0x2010u, 0x2013u, 0x2015u, 0x2E17u, 0x2E1Au, 0x301Cu,
+          0x3030u, 0x30A0u, 0xFE31u, 0xFE32u, 0xFE58u, 0xFE63u, 0xFF0Du}) {
         EXPECT_TRUE(KX2::IsDashCharacter(dash)) << std::hex << dash;
     }
     for (uint32_t other : {0x5Fu, 0x2009u, 0x2016u, 0x2212u, 0u, 0x61u}) {

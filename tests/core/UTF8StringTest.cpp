@@ -37,10 +37,10 @@ TEST(UTF8String, EncodesAtEveryLengthBoundary) {
         const char* hex;
     };
     const Case cases[] = {
-        {0x00, "00"},         {0x41, "41"},           {0x7F, "7F"},           {0x80, "C280"},
-        {0x7FF, "DFBF"},      {0x800, "E0A080"},      {0x20AC, "E282AC"},     {0xD800, "EDA080"},
-        {0xFFFF, "EFBFBF"},   {0x10000, "F0908080"},  {0x10FFFF, "F48FBFBF"}, {0x1FFFFF, "F7BFBFBF"},
-        {0x200000, ""},       {0xFFFFFFFF, ""},
+        {0x00, "00"},       {0x41, "41"},          {0x7F, "7F"},           {0x80, "C280"},
+        {0x7FF, "DFBF"},    {0x800, "E0A080"},     {0x20AC, "E282AC"},     {0xD800, "EDA080"},
+        {0xFFFF, "EFBFBF"}, {0x10000, "F0908080"}, {0x10FFFF, "F48FBFBF"}, {0x1FFFFF, "F7BFBFBF"},
+        {0x200000, ""},     {0xFFFFFFFF, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.codePoint);
@@ -63,11 +63,11 @@ TEST(UTF8String, DecodesMalformedBytesWithoutRejectingThem) {
         int32_t length;
     };
     const Case cases[] = {
-        {"\x80", 0x80, 0},          // stray continuation: one-byte character, not counted
-        {"\xC0\xAF", 0xC0, 1},      // invalid lead: one byte
+        {"\x80", 0x80, 0},      // stray continuation: one-byte character, not counted
+        {"\xC0\xAF", 0xC0, 1},  // invalid lead: one byte
         {"\xF5\x80\x80\x80", 0xF5, 1},
-        {"\xC3" "A", 0xC1, 2},      // continuation bytes are not checked
-        {"a\x80" "b", 'a', 2},
+        {"\xC3\x41", 0xC1, 2},  // continuation bytes are not checked: C3 'A'
+        {"a\x80\x62", 'a', 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Hex(c.bytes));
@@ -143,9 +143,14 @@ TEST(UTF8String, SubStringAndEraseClampTheRange) {
     };
     const std::string e = kEuro;
     const Case cases[] = {
-        {0, 2, "a" + e, "bc"},   {-2, 3, "a", e + "bc"},       {2, 100, "bc", "a" + e},
-        {3, INT_MAX, "c", "a" + e + "b"},                       {4, 1, "", "a" + e + "bc"},
-        {1, 0, "", "a" + e + "bc"}, {-5, 2, "", "a" + e + "bc"}, {-1, INT_MAX, "a" + e + "bc", ""},
+        {0, 2, "a" + e, "bc"},
+        {-2, 3, "a", e + "bc"},
+        {2, 100, "bc", "a" + e},
+        {3, INT_MAX, "c", "a" + e + "b"},
+        {4, 1, "", "a" + e + "bc"},
+        {1, 0, "", "a" + e + "bc"},
+        {-5, 2, "", "a" + e + "bc"},
+        {-1, INT_MAX, "a" + e + "bc", ""},
         {1, 1, e, "abc"},
     };
     for (const Case& c : cases) {
@@ -168,8 +173,8 @@ TEST(UTF8String, FindsTextAndCharacters) {
     };
     const std::string euroX = std::string(kEuro) + "x";
     const Case cases[] = {
-        {"c", 0, 2}, {"c", 3, 5}, {euroX.c_str(), 0, 6}, {"a", -3, 0}, {"x", 7, 7},
-        {"a", 8, -1}, {"z", 0, -1}, {"", 2, 2},
+        {"c", 0, 2}, {"c", 3, 5},  {euroX.c_str(), 0, 6}, {"a", -3, 0},
+        {"x", 7, 7}, {"a", 8, -1}, {"z", 0, -1},          {"", 2, 2},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(text.Find(c.needle, c.start), c.found) << c.needle << " from " << c.start;
@@ -227,8 +232,8 @@ TEST(UTF8StringIterator, WalksForwardAndBackward) {
         uint32_t codePoint;
         std::size_t byteLength;
     };
-    const Step steps[] = {{0, 0, 'a', 1}, {1, 1, 0x20AC, 3}, {4, 2, 0x1F600, 4},
-                          {8, 3, 'b', 1}, {9, 4, 0, 0}};
+    const Step steps[] = {
+        {0, 0, 'a', 1}, {1, 1, 0x20AC, 3}, {4, 2, 0x1F600, 4}, {8, 3, 'b', 1}, {9, 4, 0, 0}};
     UTF8String::iterator it(text);
     for (const Step& s : steps) {
         EXPECT_EQ(it.GetBufferPosition(), s.buffer);
@@ -257,7 +262,7 @@ TEST(UTF8StringIterator, WalksForwardAndBackward) {
 }
 
 TEST(UTF8StringIterator, StepsOverMalformedBytesWithinTheText) {
-    const UTF8String strayText("\x80" "a");
+    const UTF8String strayText("\x80\x61");
     UTF8String::iterator stray(strayText);
     EXPECT_EQ(*stray, 0x80u);
     EXPECT_EQ(*++stray, static_cast<uint32_t>('a'));
@@ -284,12 +289,12 @@ TEST(UTF8String, LowerCaseMapping) {
         {'A', "a"},
         {'a', "a"},
         {'1', "1"},
-        {0x130, "i\xCC\x87"},                 // the one two-code-point mapping
-        {0xDF, "\xC3\x9F"},                   // already lower case
-        {0x1C5, "\xC7\x86"},                  // title case Dz
-        {0x10400, "\xF0\x90\x90\xA8"},        // last block of the table
-        {0x1F600, kGrin},                     // not a letter
-        {0x2C6F, "\xE2\xB1\xAF"},             // Unicode 5.1: not in the 5.0 table
+        {0x130, "i\xCC\x87"},           // the one two-code-point mapping
+        {0xDF, "\xC3\x9F"},             // already lower case
+        {0x1C5, "\xC7\x86"},            // title case Dz
+        {0x10400, "\xF0\x90\x90\xA8"},  // last block of the table
+        {0x1F600, kGrin},               // not a letter
+        {0x2C6F, "\xE2\xB1\xAF"},       // Unicode 5.1: not in the 5.0 table
         {0, ""},
     };
     for (const Case& c : cases) {
@@ -365,7 +370,8 @@ TEST(UTF8String, SplitsAtTheSeparator) {
         EXPECT_EQ(pieces[0].GetString(), "kept");
         for (std::size_t i = 0; i < c.pieces.size(); ++i) {
             EXPECT_EQ(pieces[static_cast<int32_t>(i) + 1].GetString(), c.pieces[i]);
-            EXPECT_EQ(pieces[static_cast<int32_t>(i) + 1].Length(), UTF8String(c.pieces[i]).Length());
+            EXPECT_EQ(pieces[static_cast<int32_t>(i) + 1].Length(),
+                      UTF8String(c.pieces[i]).Length());
         }
     }
 }
