@@ -1,0 +1,117 @@
+#include "ImageFixtures.h"
+
+#include "particlekit/BitmapIO.h"
+#include "particlekit/MemoryFile.h"
+
+#include <gtest/gtest.h>
+
+using ImageFixtures::Bytes;
+
+namespace {
+
+struct Decoded {
+    bool ok;
+    int type;
+    CBitmapIO::CImage image;
+};
+
+Decoded Decode(const Bytes& bytes)
+{
+    Engine::CMemoryFile memory(bytes.data(), static_cast<int>(bytes.size()));
+    EmberParticles::CBitmapFile file(&memory);
+    Decoded d;
+    d.type = CBitmapIO::GetImageType(&file);
+    file.Seek(0, 0);
+    d.ok = CBitmapIO::Load(d.image, &file);
+    return d;
+}
+
+}  // namespace
+
+TEST(ImageReaders, FixturesDecodeToExactPixels)
+{
+    for (const auto& fixture : ImageFixtures::All()) {
+        SCOPED_TRACE(fixture.name);
+        Decoded d = Decode(fixture.bytes);
+        ASSERT_TRUE(d.ok);
+        ASSERT_EQ(d.image.width, fixture.width);
+        ASSERT_EQ(d.image.height, fixture.height);
+        const Bytes pixels(d.image.pixels.get(), d.image.pixels.get() + fixture.rgba.size());
+        EXPECT_EQ(pixels, fixture.rgba);
+    }
+}
+
+TEST(ImageReaders, EveryTruncatedPrefixIsRefused)
+{
+    for (const auto& fixture : ImageFixtures::All()) {
+        SCOPED_TRACE(fixture.name);
+        for (size_t length = 0; length < fixture.bytes.size(); ++length) {
+            Decoded d = Decode(Bytes(fixture.bytes.begin(), fixture.bytes.begin() + length));
+            ASSERT_FALSE(d.ok) << "prefix of " << length << " bytes";
+            EXPECT_EQ(d.image.width, 0);
+            EXPECT_EQ(d.image.pixels, nullptr);
+        }
+    }
+}
+
+TEST(ImageReaders, RecognisesFormatsByTheirFirstBytes)
+{
+    const struct {
+        Bytes head;
+        int type;
+    } cases[] = {
+        {{'D', 'D', 'S', ' ', 0, 0, 0, 0}, CBitmapIO::kDds},
+        {{0x89, 'P', 'N', 'G', 0, 0, 0, 0}, CBitmapIO::kPng},
+        {{'8', 'B', 'P', 'S', 0, 0, 0, 0}, CBitmapIO::kPsd},
+        {{0xFF, 0xD8, 0xFF, 0xE0, 0, 0, 0, 0}, CBitmapIO::kJpeg},
+        {{0xFF, 0xD8, 0xFF, 0xE1, 0, 0, 0, 0}, CBitmapIO::kUnknown},  // Exif
+        {{0, 0, 0, 12, 0x6A, 0x50, 0x20, 0x20}, CBitmapIO::kJpeg2000},
+        {{}, CBitmapIO::kUnknown},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Decode(c.head).type, c.type);
+}
+
+TEST(ImageReaders, RefusesWhatTheFileCannotBack)
+{
+    const auto fixtures = ImageFixtures::All();
+    auto find = [&](const std::string& name) {
+        for (const auto& f : fixtures)
+            if (f.name == name)
+                return f.bytes;
+        return Bytes();
+    };
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    std::vector<Case> cases;
+    Bytes b = find("tga colour map 24");
+    b.back() = 2;  // index beyond the two-entry map
+    cases.push_back({"tga index beyond map", b});
+    b = find("tga 24 bottom-up");
+    b[12] = 0x01;
+    b[13] = 0x50;  // width 20481
+    cases.push_back({"tga wider than 16384", b});
+    b = find("dds dxt1 transparent");
+    b[4 + 12] = 5;  // width 5 needs two blocks, the file has one
+    cases.push_back({"dds blocks round up", b});
+    b = find("dds 1-bit alpha");
+    b[4 + 8] = 0xFF;
+    b[4 + 9] = 0xFF;  // height 65535
+    cases.push_back({"dds huge", b});
+    b = find("psd indexed");
+    b[b.size() - 2] = 2;  // index beyond the two-colour table
+    cases.push_back({"psd index beyond table", b});
+    b = find("psd cmyk");
+    b[25] = 9;  // Lab
+    cases.push_back({"psd lab", b});
+    b = find("psd cmyk");
+    b[25] = 8;  // duotone
+    cases.push_back({"psd duotone", b});
+    for (const Case& c : cases) {
+        Decoded d = Decode(c.bytes);
+        EXPECT_FALSE(d.ok) << c.name;
+        EXPECT_EQ(d.image.pixels, nullptr) << c.name;
+    }
+}
