@@ -52,8 +52,8 @@ public:
     // A negative size counts as 0; only a capacity that stays negative
     // after taking the larger of the two is reported.
     KXVector(int32_t size, int32_t initialCapacity) {
-        size = std::max(size, 0);
         initialCapacity = std::max(size, initialCapacity);
+        size = std::max(size, 0);
         KX2_ASSERT(initialCapacity >= 0, "The initial capacity must be greater than or equal to 0.");
         if (initialCapacity > 0) {
             AllocNewBuffer(initialCapacity);
@@ -388,9 +388,10 @@ public:
         }
         T* first = array_iterator(from);
         T* last = array_iterator(to);
-        if (first < last) {
-            std::sort(first, last, compareFunc);
+        if (first != from || last != to || !(first < last)) {
+            return;
         }
+        std::sort(first, last, compareFunc);
     }
 
     void reverse(T* from, T* to) {
