@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+namespace KX2 {
+
+// The normalised form of a data-file name: "/" separators, no "./", no "//".
+std::string NormalizeDataFileName(const std::string& name);
+
+// False for names that would leave the data folder: absolute paths outside
+// the working folder and names with a ".." step.
+bool IsAllowedDataFileName(const std::string& name);
+
+// The path to open for a data file: the name itself when it exists, else a
+// match found without regard to ASCII case, step by step in the same folders
+// (data authored for case-insensitive file systems). Empty when none exists.
+std::string FindDataFile(const std::string& name);
+
+}  // namespace KX2
+
+namespace KX2 {
+
+// Reads a whole file (at most 2 GiB) into `bytes`; false when it cannot be read whole.
+bool ReadWholeFile(const std::string& path, std::string& bytes);
+
+}  // namespace KX2

@@ -1,0 +1,456 @@
+#include "engine/io/PropertyStore.h"
+
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include <boost/make_shared.hpp>
+#include <tinyxml.h>
+
+#include "engine/core/Assert.h"
+#include "engine/core/StringHelpers.h"
+#include "engine/io/AtomicFile.h"
+#include "engine/io/DataFilePath.h"
+#include "engine/io/FileArchive.h"
+#include "engine/io/IoLog.h"
+#include "engine/io/PropertyValue.h"
+#include "engine/io/PropertyVector.h"
+#include "engine/io/ScrambleBuffer.h"
+
+namespace KX2 {
+
+using boost::static_pointer_cast;
+
+namespace {
+
+// Far deeper than any property file; TinyXML parses and frees elements
+// recursively, so a hostile file must not choose the stack depth.
+constexpr int kMaxElementDepth = 256;
+
+// TinyXML's white-space setting is process-wide: it is set and used under one lock.
+std::mutex g_XmlParseMutex;
+
+struct XmlError {
+    int row = 0;
+    int column = 0;
+    std::string description;
+};
+
+bool IsValueTag(const std::string& tag)
+{
+    return tag == "Integer" || tag == "Double" || tag == "Float" || tag == "Boolean" || tag == "String";
+}
+
+// Whether elements nest deeper than the limit, read the way TinyXML reads
+// markup: comments, CDATA, declarations and quoted attribute values skipped.
+bool NestsTooDeep(const std::string& text)
+{
+    int depth = 0;
+    size_t at = 0;
+    const size_t size = text.size();
+    while ((at = text.find('<', at)) != std::string::npos) {
+        size_t end = std::string::npos;
+        if (text.compare(at, 4, "<!--") == 0) {
+            end = text.find("-->", at + 4);
+            end = end == std::string::npos ? end : end + 2;
+        } else if (text.compare(at, 9, "<![CDATA[") == 0) {
+            end = text.find("]]>", at + 9);
+            end = end == std::string::npos ? end : end + 2;
+        } else if (at + 1 < size && (text[at + 1] == '?' || text[at + 1] == '!' || text[at + 1] == '/')) {
+            end = text.find('>', at + 1);
+            if (text[at + 1] == '/' && depth > 0) {
+                --depth;
+            }
+        } else {
+            char quote = 0;
+            for (end = at + 1; end < size; ++end) {
+                char c = text[end];
+                if (quote != 0) {
+                    quote = c == quote ? 0 : quote;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            if (end >= size) {
+                return false;  // unterminated: the parser stops there with an error
+            }
+            if (text[end - 1] != '/' && ++depth > kMaxElementDepth) {
+                return true;
+            }
+        }
+        if (end == std::string::npos) {
+            return false;
+        }
+        at = end + 1;
+    }
+    return false;
+}
+
+// Line ends as TinyXML's own file loader leaves them: CR LF and CR become LF.
+std::string NormalizeLineEnds(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Parses XML text; false with the error's place and description on failure.
+bool ParseXml(TiXmlDocument& document, const std::string& bytes, bool condenseWhiteSpace, XmlError& error)
+{
+    std::string text = NormalizeLineEnds(bytes);
+    if (NestsTooDeep(text)) {
+        error.row = 0;
+        error.column = 0;
+        error.description = "Elements nested too deeply.";
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_XmlParseMutex);
+        TiXmlBase::SetCondenseWhiteSpace(condenseWhiteSpace);
+        document.Parse(text.c_str());
+    }
+    if (!document.Error()) {
+        return true;
+    }
+    // TinyXML counts rows and columns from 1 already.
+    error.row = document.ErrorRow();
+    error.column = document.ErrorCol();
+    error.description = document.ErrorDesc();
+    return false;
+}
+
+const std::string* FirstText(const TiXmlElement& element)
+{
+    for (const TiXmlNode* child = element.FirstChild(); child != nullptr; child = child->NextSibling()) {
+        if (child->ToText() != nullptr) {
+            return &child->ValueStr();
+        }
+    }
+    return nullptr;
+}
+
+std::string WithArchiveSuffix(const std::string& name, ArchiveType type)
+{
+    return type.IsSet(ARCHIVE_ENCRYPTED) ? name + ".!" : name;
+}
+
+bool RefuseOutsideName(const std::string& fileName)
+{
+    if (IsAllowedDataFileName(fileName)) {
+        return false;
+    }
+    KX2_ERROR("Refused the data-file name '" + fileName + "': it leaves the data folder.");
+    return true;
+}
+
+}  // namespace
+
+PropertyStore::PropertyStore(const std::string& fileName) : PropertyNode(std::string(), "root")
+{
+    if (!fileName.empty()) {
+        AddFile(fileName);
+    }
+}
+
+PropertyStore::~PropertyStore() = default;
+
+AbstractPropertyPtr PropertyStore::Clone() const
+{
+    boost::shared_ptr<PropertyStore> copy = boost::make_shared<PropertyStore>();
+    copy->m_FileNames = m_FileNames;
+    copy->m_FileName = m_FileName;
+    copy->m_ArchiveType = m_ArchiveType;
+    copy->m_UseAttributes = m_UseAttributes;
+    copy->m_CondenseWhiteSpace = m_CondenseWhiteSpace;
+    copy->m_KeepComments = m_KeepComments;
+    for (const PropertyMap::value_type& entry : m_PropertyMap) {
+        copy->InsertProperty(entry.second->Clone());
+    }
+    return copy;
+}
+
+void PropertyStore::CopyFrom(const AbstractPropertyPtr& other)
+{
+    PropertyNode::CopyFrom(other);
+    const PropertyStore* store = dynamic_cast<const PropertyStore*>(other.get());
+    if (store == nullptr || store == this) {
+        return;
+    }
+    m_FileNames = store->m_FileNames;
+    m_FileName = store->m_FileName;
+    m_ArchiveType = store->m_ArchiveType;
+    m_UseAttributes = store->m_UseAttributes;
+    m_CondenseWhiteSpace = store->m_CondenseWhiteSpace;
+    m_KeepComments = store->m_KeepComments;
+}
+
+void PropertyStore::AddFile(const std::string& fileName)
+{
+    KX2_ASSERT(!fileName.empty(), "");
+    m_FileNames.push_back(fileName);
+    m_FileName = fileName;
+}
+
+ArchiveType PropertyStore::GetEffectiveArchiveType() const
+{
+    return m_ArchiveType.IsSet(ARCHIVE_USE_CURRENT) ? FileArchive::GetArchiveType() : m_ArchiveType;
+}
+
+bool PropertyStore::LoadFiles()
+{
+    bool allLoaded = true;
+    KXVector<std::string> names = m_FileNames;
+    for (const std::string& name : names) {
+        m_RetryCount = 0;
+        allLoaded = LoadStore(name, GetEffectiveArchiveType()) && allLoaded;
+    }
+    return allLoaded;
+}
+
+bool PropertyStore::Load(const std::string& fileName)
+{
+    KX2_ASSERT(m_FileNames.size() == 0, "");
+    AddFile(fileName);
+    return LoadStore(fileName, GetEffectiveArchiveType());
+}
+
+bool PropertyStore::LoadStore(const std::string& aFileName, ArchiveType archiveType)
+{
+    KX2_ASSERT(!aFileName.empty(), "");
+    if (aFileName.empty() || RefuseOutsideName(aFileName)) {
+        return false;
+    }
+    const std::string name = NormalizeDataFileName(aFileName);
+    TiXmlDocument document;
+    XmlError error;
+
+    if (archiveType != ARCHIVE_FILE) {
+        MemoryBuffer_t<unsigned char> buffer;
+        if (!FileArchive::LoadFile(name, buffer, archiveType)) {
+            KX2_IO_DEBUG_OUTPUT("The %s file '%s' couldn't be loaded.\n",
+                                archiveType.IsSet(ARCHIVE_ENCRYPTED) ? "ENCRYPTED" : "ZIP", name.c_str());
+            return false;
+        }
+        std::string text(reinterpret_cast<const char*>(buffer.GetData()), static_cast<size_t>(buffer.GetSize()));
+        if (!ParseXml(document, text, m_CondenseWhiteSpace, error)) {
+            KX2_IO_WARNING("(%d) : (col %d) [%s]", error.row, error.column, error.description.c_str());
+            KX2_ERROR("This XML document contains an error.");
+            return false;
+        }
+        return WalkDocument(document);
+    }
+
+    std::string path = FindDataFile(name);
+    if (!path.empty()) {
+        std::string text;
+        if (!ReadWholeFile(path, text)) {
+            error.description = "Failed to read file";
+        }
+        if (error.description.empty() && ParseXml(document, text, m_CondenseWhiteSpace, error)) {
+            return WalkDocument(document);
+        }
+        std::error_code ignored;
+        std::string where = std::filesystem::current_path(ignored).string();
+        std::string line = FormatString("%s/%s(%d) : column %d: \"%s\"", where.c_str(), name.c_str(),
+                                        error.row, error.column, error.description.c_str());
+        if (m_RetryCount != 0) {
+            return false;
+        }
+        KX2_ERROR("XML file load failed. Correct and press 'Ignore' to try again.\n" + line);
+        ++m_RetryCount;
+        return LoadStore(aFileName, GetEffectiveArchiveType());
+    }
+
+    if (m_RetryCount != 0) {
+        return false;
+    }
+    std::string message = "The file '" + name + "' could not be found.";
+    if (!FindDataFile(WithArchiveSuffix(name, ARCHIVE_ENCRYPTED)).empty()) {
+        KX2_IO_DEBUG_OUTPUT("%s Trying the encrypted version...\n", message.c_str());
+        return LoadStore(name, ARCHIVE_ENCRYPTED);
+    }
+    KX2_ERROR(message + " Press 'Ignore' to try again.");
+    ++m_RetryCount;
+    return LoadStore(aFileName, GetEffectiveArchiveType());
+}
+
+bool PropertyStore::IsValidXMLFile(const std::string& fileName) const
+{
+    KX2_ASSERT(!fileName.empty(), "");
+    if (fileName.empty() || RefuseOutsideName(fileName)) {
+        return false;
+    }
+    const std::string name = NormalizeDataFileName(fileName);
+    ArchiveType type = GetEffectiveArchiveType();
+    if (!type.IsSet(ARCHIVE_ZIP) && FindDataFile(WithArchiveSuffix(name, type)).empty()) {
+        return false;
+    }
+    std::string text;
+    if (type == ARCHIVE_FILE) {
+        if (!ReadWholeFile(FindDataFile(name), text)) {
+            return false;
+        }
+    } else {
+        MemoryBuffer_t<unsigned char> buffer;
+        if (!FileArchive::LoadFile(name, buffer, type)) {
+            return false;
+        }
+        text.assign(reinterpret_cast<const char*>(buffer.GetData()), static_cast<size_t>(buffer.GetSize()));
+    }
+    TiXmlDocument document;
+    XmlError error;
+    return ParseXml(document, text, m_CondenseWhiteSpace, error);
+}
+
+bool PropertyStore::WalkDocument(const TiXmlDocument& document)
+{
+    for (const TiXmlElement* top = document.FirstChildElement(); top != nullptr;
+         top = top->NextSiblingElement()) {
+        for (const TiXmlNode* child = top->FirstChild(); child != nullptr; child = child->NextSibling()) {
+            AbstractPropertyPtr prop = CreateFromXML(*child);
+            if (prop) {
+                InsertProperty(prop);
+            }
+        }
+    }
+    return true;
+}
+
+AbstractPropertyPtr PropertyStore::CreateFromXML(const TiXmlNode& xmlNode) const
+{
+    if (const TiXmlElement* element = xmlNode.ToElement()) {
+        return CreateData(*element);
+    }
+    if (m_KeepComments && xmlNode.ToComment() != nullptr) {
+        return boost::make_shared<PropertyValue>(xmlNode.ValueStr());
+    }
+    return AbstractPropertyPtr();
+}
+
+AbstractPropertyPtr PropertyStore::CreateData(const TiXmlElement& element) const
+{
+    const std::string* idAttribute = element.Attribute(std::string("id"));
+    const std::string id = idAttribute != nullptr ? *idAttribute : std::string();
+    const std::string& tag = element.ValueStr();
+    const std::string* text = FirstText(element);
+
+    if (tag == "Vector") {
+        boost::shared_ptr<PropertyVector> vector = boost::make_shared<PropertyVector>(id);
+        for (const TiXmlNode* child = element.FirstChild(); child != nullptr; child = child->NextSibling()) {
+            AbstractPropertyPtr prop = CreateFromXML(*child);
+            if (prop) {
+                vector->InsertProperty(prop);
+            }
+        }
+        return vector;
+    }
+
+    if (IsValueTag(tag)) {
+        const std::string* valueAttribute = element.Attribute(std::string("value"));
+        std::string valueText = valueAttribute != nullptr ? *valueAttribute : std::string();
+        return boost::make_shared<PropertyValue>(id, tag, text != nullptr ? *text : valueText);
+    }
+
+    if (!m_UseAttributes && (element.NoChildren() || element.FirstChild()->ToText() != nullptr)) {
+        return boost::make_shared<PropertyValue>(tag, text != nullptr ? *text : std::string(), true);
+    }
+
+    AbstractPropertyPtr newProp = boost::make_shared<PropertyNode>(id, tag);
+    PropertyNode& node = static_cast<PropertyNode&>(*newProp);
+    for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute != nullptr;
+         attribute = attribute->Next()) {
+        if (attribute->NameTStr() != "id") {
+            node.InsertProperty(boost::make_shared<PropertyValue>(attribute->NameTStr(), attribute->ValueStr(), true));
+        }
+    }
+    if (text != nullptr && m_UseAttributes) {
+        node.InsertProperty(boost::make_shared<PropertyValue>("value", "String", *text));
+    }
+    for (const TiXmlNode* child = element.FirstChild(); child != nullptr; child = child->NextSibling()) {
+        AbstractPropertyPtr prop = CreateFromXML(*child);
+        if (!prop) {
+            continue;
+        }
+        KX2_ASSERT(!static_pointer_cast<PropertyNode>(newProp)->HasProperty(prop->GetId()), "");
+        node.InsertProperty(prop);
+    }
+    return newProp;
+}
+
+void PropertyStore::AddIdToXML(const AbstractProperty& prop, TiXmlElement* element) const
+{
+    if (!prop.GetId().empty()) {
+        element->SetAttribute(std::string("id"), prop.GetId());
+    }
+}
+
+void PropertyStore::AddToXML(const AbstractProperty& property, TiXmlNode* parent, bool asAttribute) const
+{
+    const AbstractProperty* prop = &property;
+    if (prop->IsType(PROPERTY_COMMENT)) {
+        if (m_KeepComments) {
+            parent->LinkEndChild(new TiXmlComment(prop->GetId().c_str()));
+        }
+        return;
+    }
+    if (const PropertyValue* value = dynamic_cast<const PropertyValue*>(prop)) {
+        TiXmlElement* parentElement = parent->ToElement();
+        if (value->IsAttribute() && asAttribute && m_UseAttributes && parentElement != nullptr) {
+            parentElement->SetAttribute(value->GetId(), value->GetText());
+            return;
+        }
+        TiXmlElement* element = new TiXmlElement(value->IsAttribute() ? std::string("String") : value->GetType());
+        AddIdToXML(*value, element);
+        if (!value->GetText().empty()) {
+            element->LinkEndChild(new TiXmlText(value->GetText()));
+        }
+        parent->LinkEndChild(element);
+        return;
+    }
+    KX2_ASSERT(!prop->GetType().empty(), "");
+    TiXmlElement* element = new TiXmlElement(prop->GetType());
+    AddIdToXML(*prop, element);
+    parent->LinkEndChild(element);
+    if (const PropertyNode* node = dynamic_cast<const PropertyNode*>(prop)) {
+        for (const AbstractPropertyPtr& child : node->GetProperties()) {
+            AddToXML(*child, element, true);
+        }
+    } else if (const PropertyVector* vector = dynamic_cast<const PropertyVector*>(prop)) {
+        for (const AbstractPropertyPtr& item : vector->GetProperties()) {
+            AddToXML(*item, element, false);
+        }
+    }
+}
+
+void PropertyStore::Save()
+{
+    TiXmlDocument document;
+    document.LinkEndChild(new TiXmlDeclaration("1.0", "utf-8", ""));
+    AddToXML(*this, &document, false);
+    TiXmlPrinter printer;
+    document.Accept(&printer);
+    std::string bytes = printer.Str();
+
+    ArchiveType type = GetEffectiveArchiveType();
+    if (type.IsSet(ARCHIVE_ENCRYPTED)) {
+        ScrambleBuffer(reinterpret_cast<unsigned char*>(&bytes[0]), bytes.size());
+    }
+    const std::string path = WithArchiveSuffix(m_FileName, type);
+    if (!WriteFileAtomically(path, bytes)) {
+        KX2_IO_WARNING("Failed to save '%s'", path.c_str());
+    }
+}
+
+}  // namespace KX2

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/io/FileArchive.h"
+
+namespace KX2Test {
+
+// Runs each test in a fresh folder that becomes the working directory, with
+// no application archive and the current archive type back at "file".
+class DataFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_Previous = std::filesystem::current_path();
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_Folder = std::filesystem::temp_directory_path() /
+                   ("kx2io-" + std::string(info->test_suite_name()) + "-" + info->name());
+        std::filesystem::remove_all(m_Folder);
+        std::filesystem::create_directories(m_Folder);
+        std::filesystem::current_path(m_Folder);
+    }
+
+    void TearDown() override
+    {
+        KX2::FileArchive::SetApplicationArchive(boost::shared_ptr<KX2::FileArchive>());
+        std::filesystem::current_path(m_Previous);
+        std::filesystem::remove_all(m_Folder);
+    }
+
+    static void WriteFile(const std::string& name, const std::string& bytes)
+    {
+        std::filesystem::path path(name);
+        if (path.has_parent_path()) {
+            std::filesystem::create_directories(path.parent_path());
+        }
+        std::ofstream(name, std::ios::binary) << bytes;
+    }
+
+    static std::string ReadFile(const std::string& name)
+    {
+        std::ifstream in(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // Runs the data tool (tools/kxdata); true when it succeeded.
+    static bool RunTool(const std::string& arguments)
+    {
+        std::string command = std::string("'") + KXDATA_TOOL + "' " + arguments;
+        return std::system(command.c_str()) == 0;
+    }
+
+    // Packs the folder into a zip archive with the tool and installs it as
+    // the application's archive.
+    static boost::shared_ptr<KX2::FileArchive> InstallArchive(const std::string& folder,
+                                                              const std::string& archiveName)
+    {
+        EXPECT_TRUE(RunTool("zip '" + folder + "' '" + archiveName + "'"));
+        boost::shared_ptr<KX2::FileArchive> archive(new KX2::FileArchive(archiveName, KX2::ARCHIVE_ZIP));
+        KX2::FileArchive::SetApplicationArchive(archive);
+        return archive;
+    }
+
+    std::filesystem::path m_Previous;
+    std::filesystem::path m_Folder;
+};
+
+inline std::string BufferText(const KX2::MemoryBuffer_t<unsigned char>& buffer)
+{
+    return std::string(reinterpret_cast<const char*>(buffer.GetData()), static_cast<size_t>(buffer.GetSize()));
+}
+
+}  // namespace KX2Test
