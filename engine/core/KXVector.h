@@ -242,7 +242,9 @@ public:
     }
 
     // Inserts copies of [from, to), which must not lie in this vector, before
-    // position; returns the position after the last inserted element.
+    // position; returns the position after the last inserted element. After a
+    // report nothing is inserted: a bad position gives end(), a source inside
+    // the vector (which growth would free under it) gives position.
     T* insert(T* position, const T* from, const T* to) {
         const std::ptrdiff_t n = to - from;
         if (n <= 0) {
@@ -291,7 +293,8 @@ public:
     }
 
     // Returns the position of the first removed element, which now holds the
-    // element that followed the range (or is the end).
+    // element that followed the range (or is the end). A range that leaves the
+    // elements is reported and gives end() with nothing removed.
     T* erase(T* from, T* to) {
         const std::ptrdiff_t n = to - from;
         if (n < 1) {

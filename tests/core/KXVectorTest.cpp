@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "engine/core/KXVector.h"
+#include "engine/core/UTF8String.h"
 #include "engine/core/WeakPtrEquals.h"
 #include "tests/support/ReportCapture.h"
 
 // Every member must compile for the element kinds the engine stores.
 template class KX2::KXVector<int>;
 template class KX2::KXVector<std::string>;
+template class KX2::KXVector<KX2::UTF8String>;
+template class KX2::KXVector<std::pair<std::string, int>>;
 template class KX2::KXVector<boost::shared_ptr<int>>;
 
 namespace {
