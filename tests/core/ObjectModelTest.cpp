@@ -10,6 +10,8 @@
 
 #include "engine/core/BaseObject.h"
 #include "engine/core/SmartPtr.h"
+#include "engine/core/StringHelpers.h"
+#include "engine/core/ToStringable.h"
 #include "engine/core/WeakPtr.h"
 #include "engine/core/iRefCountImpl.h"
 #include "tests/support/ReportCapture.h"
@@ -44,6 +46,13 @@ class Label : public Node {};
 }  // namespace KX2
 
 class PlainApplicationClass : public KX2::Node {};
+
+namespace KX2 {
+
+// Shared-regime object with debug texts, bases in the engine's usual order.
+class PropertyNode : public BaseObject, public ToStringable {};
+
+}  // namespace KX2
 
 namespace {
 
@@ -216,6 +225,15 @@ TEST(ClassName, StripsTheEngineNamespace) {
     PlainApplicationClass plain;
     EXPECT_EQ(KX2::class_name(asNode), "Sprite");
     EXPECT_EQ(KX2::class_name(&plain), "PlainApplicationClass");
+}
+
+TEST(ToStringable, DefaultTextsNameTheClassAndTheAddress) {
+    KX2::PropertyNode node;
+    const KX2::ToStringable* part = &node;
+    const std::string address = KX2::PointerToString(part);
+    ASSERT_EQ(address.size(), 2 + 2 * sizeof(void*));
+    EXPECT_EQ(part->ToString(), "PropertyNode: " + address + "; ");
+    EXPECT_EQ(part->ToLuaString(), "PropertyNode: " + address);
 }
 
 TEST(ClassName, NullIsReported) {
