@@ -1,0 +1,78 @@
+// The zip archive and the descrambler on damaged input: the bytes are read as
+// the archive "data.dat", every entry is loaded plain and scrambled, and the
+// bytes are loaded once more as a scrambled file on disk.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "engine/io/FileArchive.h"
+
+namespace {
+
+const size_t kMaxEntries = 64;
+
+std::filesystem::path g_ScratchFolder;
+
+void RemoveScratchFolder()
+{
+    std::error_code ignored;
+    std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
+    std::filesystem::remove_all(g_ScratchFolder, ignored);
+}
+
+void EnterScratchFolder()
+{
+    if (!g_ScratchFolder.empty()) {
+        return;
+    }
+    g_ScratchFolder = std::filesystem::temp_directory_path() /
+                                       ("kx2-fuzz-archive-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(g_ScratchFolder);
+    std::filesystem::current_path(g_ScratchFolder);
+    std::atexit(RemoveScratchFolder);
+}
+
+void WriteFile(const std::string& name, const uint8_t* data, size_t size)
+{
+    std::ofstream(name, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
+                                                                  static_cast<std::streamsize>(size));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    EnterScratchFolder();
+    WriteFile("data.dat", data, size);
+    WriteFile("blob.!", data, size);
+
+    std::vector<std::string> names;
+    {
+        KX2::FileArchive walker("data.dat", KX2::ARCHIVE_ZIP);
+        for (bool more = walker.GoToFirstFile(); more && names.size() < kMaxEntries; more = walker.GoToNextFile()) {
+            names.push_back(walker.GetCurrentFileInfo().fileName);
+        }
+    }
+    KX2::FileArchive::SetApplicationArchive(
+        boost::shared_ptr<KX2::FileArchive>(new KX2::FileArchive("data.dat", KX2::ARCHIVE_ZIP)));
+    KX2::MemoryBuffer_t<unsigned char> buffer;
+    for (const std::string& name : names) {
+        if (name.empty()) {
+            continue;
+        }
+        KX2::FileArchive::LoadFile(name, buffer, KX2::ARCHIVE_ZIP);
+        if (name.size() > 2 && name.compare(name.size() - 2, 2, ".!") == 0) {
+            KX2::FileArchive::LoadFile(name.substr(0, name.size() - 2), buffer,
+                                       KX2::ARCHIVE_ZIP | KX2::ARCHIVE_ENCRYPTED);
+        }
+    }
+    KX2::FileArchive::LoadFile("blob", buffer, KX2::ARCHIVE_ENCRYPTED);
+    KX2::FileArchive::SetApplicationArchive(boost::shared_ptr<KX2::FileArchive>());
+    return 0;
+}

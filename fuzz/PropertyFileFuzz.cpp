@@ -1,0 +1,84 @@
+// The XML property reader on damaged input: the bytes are loaded as a plain
+// and as a scrambled property file, set up against their own nodes, saved and
+// loaded again.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include "engine/io/PropertyStore.h"
+#include "engine/io/ScrambleBuffer.h"
+
+namespace {
+
+std::filesystem::path g_ScratchFolder;
+
+void RemoveScratchFolder()
+{
+    std::error_code ignored;
+    std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
+    std::filesystem::remove_all(g_ScratchFolder, ignored);
+}
+
+void EnterScratchFolder()
+{
+    if (!g_ScratchFolder.empty()) {
+        return;
+    }
+    g_ScratchFolder = std::filesystem::temp_directory_path() /
+                                       ("kx2-fuzz-propertyfile-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(g_ScratchFolder);
+    std::filesystem::current_path(g_ScratchFolder);
+    std::atexit(RemoveScratchFolder);
+}
+
+void WriteFile(const std::string& name, std::string bytes, bool scramble)
+{
+    if (scramble) {
+        KX2::ScrambleBuffer(reinterpret_cast<unsigned char*>(&bytes[0]), bytes.size());
+    }
+    std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void LoadSetUpAndSave(KX2::PropertyStore& store)
+{
+    store.LoadFiles();
+    // Setups are looked up among the file's own top-level nodes, so the
+    // input chooses them, cycles included.
+    KX2::PropertyNode::SetSetupResolver([&store](const std::string& name) { return store.GetNode(name); });
+    store.Setup();
+    KX2::PropertyNode::SetSetupResolver(KX2::PropertyNode::SetupResolver());
+    store.Clone();
+    store.SetFileName("saved.xml");
+    store.Save();
+    KX2::PropertyStore reloaded("saved.xml");
+    reloaded.SetArchiveType(store.GetArchiveType());
+    reloaded.LoadFiles();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    EnterScratchFolder();
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    WriteFile("input.xml", bytes, false);
+    WriteFile("scrambled.xml.!", bytes, true);
+    {
+        KX2::PropertyStore plain("input.xml");
+        plain.SetArchiveType(KX2::ARCHIVE_FILE);
+        plain.SetKeepComments(size % 2 == 0);
+        LoadSetUpAndSave(plain);
+    }
+    {
+        KX2::PropertyStore scrambled("scrambled.xml");
+        scrambled.SetArchiveType(KX2::ARCHIVE_ENCRYPTED);
+        scrambled.SetUseAttributes(size % 3 != 0);
+        LoadSetUpAndSave(scrambled);
+    }
+    return 0;
+}
