@@ -1,0 +1,363 @@
+#include "engine/script/LuaState.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "engine/core/Assert.h"
+#include "engine/core/StringHelpers.h"
+#include "engine/script/LuaAccess.h"
+#include "engine/script/LuaEngineCall.h"
+#include "engine/script/LuaHeaders.h"
+#include "engine/script/LuaStackGuard.h"
+#include "engine/script/LuaTableRef.h"
+#include "engine/script/ScriptLog.h"
+#include "engine/script/LuaVar.h"
+
+namespace KX2 {
+
+namespace {
+
+// Its address keys the owning LuaState in the interpreter's registry.
+const char kOwnerKey = 0;
+
+bool EndsWith(const std::string& text, const std::string& ending) {
+    return text.size() >= ending.size() &&
+           text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+// Precompiled chunks bypass the parser's checks; only text is ever loaded.
+int LoadText(lua_State* state, const std::string& text, const std::string& chunkName,
+             const std::string& shownName) {
+    if (!text.empty() && text[0] == LUA_SIGNATURE[0]) {
+        std::string prefix = shownName.empty() ? std::string() : shownName + ": ";
+        lua_pushstring(state, (prefix + "precompiled chunks are not loaded").c_str());
+        return LUA_ERRSYNTAX;
+    }
+    return luaL_loadbuffer(state, text.data(), text.size(), chunkName.c_str());
+}
+
+enum eFileLoad { kLoaded, kLoadFailed, kOpenFailed };
+
+eFileLoad LoadFile(lua_State* state, const std::string& path, int& status) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        lua_pushstring(state, FormatString("cannot open %s: %s", path.c_str(), std::strerror(errno)).c_str());
+        status = LUA_ERRFILE;
+        return kOpenFailed;
+    }
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) {
+        lua_pushstring(state, FormatString("cannot read %s", path.c_str()).c_str());
+        status = LUA_ERRFILE;
+        return kOpenFailed;
+    }
+    // A "#!" first line is skipped as the stand-alone interpreter does; the
+    // line break stays so that line numbers hold.
+    if (!text.empty() && text[0] == '#') text.erase(0, text.find('\n') == std::string::npos ? text.size() : text.find('\n'));
+    status = LoadText(state, text, "@" + path, path);
+    return status == 0 ? kLoaded : kLoadFailed;
+}
+
+std::string TextAt(lua_State* state, int index) {
+    size_t length = 0;
+    const char* text = lua_isstring(state, index) ? lua_tolstring(state, index, &length) : nullptr;
+    return text != nullptr ? std::string(text, length) : std::string();
+}
+
+int CallTraceback(lua_State* state) {
+    // [traceback, message]
+    lua_pushinteger(state, 2);
+    lua_call(state, 2, 1);
+    return 1;
+}
+
+// Script output: info, without location prefix or added newline.
+constexpr uint32_t kPrintFlags = 0x181;
+
+void LogScriptText(int line, const std::string& text) {
+    WriteScriptLog(__FILE__, "KX2::LuaState::PrintToLog", line, kPrintFlags, text);
+}
+
+void ReportHandlerText(lua_State* state, const char* format) {
+    std::string text = LuaState::FormatErrorMessage(state) + LuaState::BuildTraceback(state, "\r\n");
+    KX2_ERROR(FormatString(format, "\r\n", text.c_str()));
+}
+
+}  // namespace
+
+LuaState::LuaState() : m_State(std::make_shared<lua_State*>(nullptr)), m_IsOwner(true) {
+    Initialize();
+}
+
+LuaState::LuaState(lua_State* state) : m_IsOwner(false) {
+    LuaState* owner = OwnerOf(state);
+    m_State = owner != nullptr ? owner->m_State : std::make_shared<lua_State*>(state);
+}
+
+LuaState::~LuaState() {
+    if (m_IsOwner) DestroyState();
+}
+
+boost::shared_ptr<LuaState> LuaState::WrapState(lua_State* state) {
+    return boost::shared_ptr<LuaState>(new LuaState(state));
+}
+
+const boost::shared_ptr<LuaState>& LuaState::NoInterpreter() {
+    static const boost::shared_ptr<LuaState> none = WrapState(nullptr);
+    return none;
+}
+
+boost::shared_ptr<LuaState> LuaState::SharedFromThis() {
+    return boost::static_pointer_cast<LuaState>(shared_from_this());
+}
+
+bool LuaState::Initialize() {
+    if (!m_IsOwner) return true;
+    KX2_ASSERT(GetState() == NULL, "State must be NULL. Can't call Initialize() twice.");
+    // A second interpreter would orphan every value of the first.
+    if (GetState() != nullptr) return false;
+    lua_State* state = luaL_newstate();
+    if (state == nullptr) return false;
+    *m_State = state;
+    lua_pushcfunction(state, OnLuaAlert);
+    lua_setglobal(state, "_ALERT");
+    lua_atpanic(state, OnLuaPanic);
+    luaL_openlibs(state);
+    lua_pushcfunction(state, PrintToLog);
+    lua_setglobal(state, "print");
+    lua_pushlightuserdata(state, nullptr);
+    lua_setglobal(state, "null");
+    lua_pushlightuserdata(state, const_cast<char*>(&kOwnerKey));
+    lua_pushlightuserdata(state, this);
+    lua_rawset(state, LUA_REGISTRYINDEX);
+    return true;
+}
+
+void LuaState::DestroyState() {
+    lua_State* state = GetState();
+    if (!m_IsOwner || state == nullptr) return;
+    KX2_ASSERT(lua_gettop(GetState()) == 0, "LuaState stack corrupted.");
+    lua_close(state);
+    *m_State = nullptr;
+}
+
+LuaState* LuaState::OwnerOf(lua_State* state) {
+    if (state == nullptr) return nullptr;
+    lua_pushlightuserdata(state, const_cast<char*>(&kOwnerKey));
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    auto* owner = static_cast<LuaState*>(lua_touserdata(state, -1));
+    lua_pop(state, 1);
+    return owner;
+}
+
+bool LuaState::IsLoggingCalls(lua_State* state) {
+    LuaState* owner = OwnerOf(state);
+    return owner != nullptr && owner->m_LogCalls;
+}
+
+LuaVar LuaState::RunFile(const std::string& path) { return InternalRun(path, kFile); }
+
+LuaVar LuaState::RunString(const std::string& code) { return InternalRun(code, kString); }
+
+LuaVar LuaState::InternalRun(const std::string& name, eLoadSource source) {
+    boost::shared_ptr<LuaState> self = SharedFromThis();
+    LuaVar result(self);
+    LuaStackGuard guard(self);
+    lua_State* state = GetState();
+    if (state == nullptr) return result;
+    int height = lua_gettop(state);
+    lua_pushcfunction(state, LuaErrorFunc);
+    int handler = height + 1;
+
+    int status = 0;
+    switch (source) {
+        case kFile:
+            if (LoadFile(state, name, status) == kOpenFailed && EndsWith(name, ".lua")) {
+                lua_pop(state, 1);
+                LoadFile(state, name + "c", status);
+            }
+            break;
+        case kString:
+            status = LoadText(state, name, name, std::string());
+            break;
+        case kArchive:
+            lua_pushstring(state, FormatString("cannot read %s from the archive", name.c_str()).c_str());
+            status = LUA_ERRFILE;
+            break;
+    }
+    if (status != 0) {
+        KX2_ERROR(FormatErrorMessage(state));
+        lua_settop(state, height);
+        lua_pushnil(state);
+    } else {
+        status = lua_pcall(state, 0, LUA_MULTRET, handler);
+        if (status != 0) {
+            // The handler reports run-time errors; these never reach it.
+            if (status != LUA_ERRRUN) {
+                KX2_ERROR(FormatString("LuaState error:%s%s", "\r\n", FormatErrorMessage(state).c_str()));
+            }
+            lua_settop(state, height);
+            lua_pushnil(state);
+        } else {
+            lua_remove(state, handler);
+            int count = lua_gettop(state) - height;
+            if (count == 0) lua_pushnil(state);
+            if (count > 1) lua_settop(state, height + 1);
+        }
+    }
+    result.ReferenceFromStack();
+    return result;
+}
+
+void LuaState::ReloadScripts() {
+    for (const auto& script : m_ScriptsToReload) InternalRun(script.first, script.second);
+}
+
+LuaVar LuaState::GetGlobals() {
+    LuaVar globals(SharedFromThis());
+    lua_State* state = GetState();
+    KX2_ASSERT(GetState(), "Must have LuaState");
+    if (state == nullptr) return globals;
+    lua_pushvalue(state, LUA_GLOBALSINDEX);
+    globals.ReferenceFromStack();
+    return globals;
+}
+
+LuaTableRef LuaState::GetGlobal(const std::string& name) {
+    LuaVar globals = GetGlobals();
+    return LuaTableRef(globals, globals.MakeValue(name));
+}
+
+LuaVar LuaState::CreateTable() {
+    LuaVar table(SharedFromThis());
+    table.AssignNewTable();
+    return table;
+}
+
+std::string LuaState::GetTypeString(int luaType) {
+    switch (luaType) {
+        case LUA_TNONE: return "no variable";
+        case LUA_TNIL: return "nil";
+        case LUA_TBOOLEAN: return "boolean";
+        case LUA_TLIGHTUSERDATA: return "light user data";
+        case LUA_TNUMBER: return "number";
+        case LUA_TSTRING: return "string";
+        case LUA_TTABLE: return "table";
+        case LUA_TFUNCTION: return "function";
+        case LUA_TUSERDATA: return "user data";
+        case LUA_TTHREAD: return "thread";
+        default: break;
+    }
+    KX2_ERROR("Unknown Lua variable type");
+    return "unknown";
+}
+
+std::string LuaState::GetStackDump() {
+    lua_State* state = GetState();
+    if (state == nullptr) return std::string();
+    std::string dump;
+    int top = lua_gettop(state);
+    for (int slot = 1; slot <= top; ++slot) {
+        if (slot > 1) dump += "\r\n";
+        dump += FormatString("\t%d: ", slot) + LuaVar::StackToString(state, slot, "\t");
+    }
+    return dump;
+}
+
+std::string LuaState::GetTraceback() {
+    lua_State* state = GetState();
+    if (state == nullptr) return std::string();
+    return BuildTraceback(state, std::string());
+}
+
+std::string LuaState::BuildTraceback(lua_State* state, const std::string& message) {
+    static const char* const kNone = "<no traceback available>\n";
+    LuaAccess::GetField(state, LUA_GLOBALSINDEX, "debug");
+    if (!lua_istable(state, -1)) {
+        lua_pop(state, 1);
+        return kNone;
+    }
+    LuaAccess::GetField(state, -1, "traceback");
+    if (!lua_isfunction(state, -1)) {
+        lua_pop(state, 2);
+        return kNone;
+    }
+    // A script may have replaced debug.traceback with anything; its error
+    // must not reach the panic handler.
+    int base = lua_gettop(state) - 1;
+    lua_pushcfunction(state, CallTraceback);
+    lua_insert(state, -2);
+    lua_pushlstring(state, message.data(), message.size());
+    std::string text;
+    if (lua_pcall(state, 2, 1, 0) == 0) text = TextAt(state, -1);
+    lua_settop(state, base - 1);
+    std::fprintf(stdout, "%s\n", text.c_str());
+    return text;
+}
+
+std::string LuaState::FormatErrorMessage(lua_State* state) {
+    std::string text = TextAt(state, -1);
+    size_t first = text.find(':');
+    if (first == std::string::npos) return text;
+    size_t second = text.find(':', first + 1);
+    if (second == std::string::npos) return text;
+    return text.substr(0, first) + "(" + text.substr(first + 1, second - first - 1) + ") " +
+           text.substr(second);
+}
+
+int LuaState::LuaErrorFunc(lua_State* state) {
+    return CallEngine(state, [state] { ReportHandlerText(state, "LuaState error:%s%s"); });
+}
+
+int LuaState::OnLuaAlert(lua_State* state) {
+    return CallEngine(state, [state] { ReportHandlerText(state, "LuaState alert:%s%s"); });
+}
+
+int LuaState::OnLuaPanic(lua_State* state) {
+    ReportHandlerText(state, "LuaState panic:%s%s");
+    return 0;
+}
+
+int LuaState::PrintToLog(lua_State* state) {
+    int count = lua_gettop(state);
+    lua_getglobal(state, "tostring");
+    for (int i = 1; i <= count; ++i) {
+        lua_pushvalue(state, -1);
+        lua_pushvalue(state, i);
+        lua_call(state, 1, 1);
+        if (!lua_isstring(state, -1)) {
+            return luaL_error(state, "'tostring' must return a string to 'print'");
+        }
+        CallEngine(state, [state, i] {
+            if (i > 1) LogScriptText(__LINE__, "\t");
+            LogScriptText(__LINE__, TextAt(state, -1));
+        });
+        lua_pop(state, 1);
+    }
+    CallEngine(state, [] { LogScriptText(__LINE__, "\n"); });
+    return 0;
+}
+
+lua_State* StaticGetState(LuaState* state) {
+    KX2_ASSERT(state, "");
+    if (state == nullptr) return nullptr;
+    KX2_ASSERT(state->GetState(), "");
+    return state->GetState();
+}
+
+lua_State* StaticGetState(const LuaVar& var) {
+    KX2_ASSERT(var.GetState(), "");
+    return var.GetState();
+}
+
+void ReadNumberField(const char* key, lua_State* state, double& out) {
+    if (!lua_istable(state, 2)) return;
+    LuaAccess::GetField(state, 2, key);
+    if (lua_isnumber(state, -1)) out = lua_tonumber(state, -1);
+    lua_pop(state, 1);
+}
+
+}  // namespace KX2
