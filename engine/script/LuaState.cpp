@@ -8,6 +8,8 @@
 
 #include "engine/core/Assert.h"
 #include "engine/core/StringHelpers.h"
+#include "engine/io/FileArchive.h"
+#include "engine/io/MemoryBuffer.h"
 #include "engine/script/LuaAccess.h"
 #include "engine/script/LuaEngineCall.h"
 #include "engine/script/LuaHeaders.h"
@@ -59,6 +61,17 @@ eFileLoad LoadFile(lua_State* state, const std::string& path, int& status) {
     if (!text.empty() && text[0] == '#') text.erase(0, text.find('\n') == std::string::npos ? text.size() : text.find('\n'));
     status = LoadText(state, text, "@" + path, path);
     return status == 0 ? kLoaded : kLoadFailed;
+}
+
+// An unreadable file is an error of its own, not an empty chunk to run.
+int LoadArchiveFile(lua_State* state, const std::string& name) {
+    MemoryBuffer_t<unsigned char> buffer;
+    if (!FileArchive::LoadFile(name, buffer, ArchiveType(ARCHIVE_USE_CURRENT))) {
+        lua_pushstring(state, FormatString("cannot read %s", name.c_str()).c_str());
+        return LUA_ERRFILE;
+    }
+    std::string text(reinterpret_cast<const char*>(buffer.GetData()), static_cast<size_t>(buffer.GetSize()));
+    return LoadText(state, text, "@" + name, name);
 }
 
 std::string TextAt(lua_State* state, int index) {
@@ -184,8 +197,7 @@ LuaVar LuaState::InternalRun(const std::string& name, eLoadSource source) {
             status = LoadText(state, name, name, std::string());
             break;
         case kArchive:
-            lua_pushstring(state, FormatString("cannot read %s from the archive", name.c_str()).c_str());
-            status = LUA_ERRFILE;
+            status = LoadArchiveFile(state, name);
             break;
     }
     if (status != 0) {

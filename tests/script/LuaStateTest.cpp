@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/io/FileArchive.h"
 #include "engine/script/LuaEngineCall.h"
 #include "engine/script/LuaTableRef.h"
 #include "tests/script/LuaTestFixture.h"
@@ -274,6 +275,36 @@ TEST_F(LuaTest, FailingArgumentChecksReleaseWhatTheyHold) {
         lua_pop(L(), 1);
     }
     lua_gc(L(), LUA_GCCOLLECT, 0);
+}
+
+}  // namespace
+}  // namespace KX2Test
+
+namespace KX2Test {
+namespace {
+
+TEST_F(LuaTest, ArchiveScriptsRunAndUnreadableOnesAreReported) {
+    KX2::ArchiveType previous = KX2::FileArchive::GetArchiveType();
+    KX2::FileArchive::SetArchiveType(KX2::ArchiveType(KX2::ARCHIVE_FILE));
+    std::ofstream("lua_archive_script.lua") << "return 'from the archive'";
+    EXPECT_EQ(static_cast<std::string>(m_Lua->InternalRun("lua_archive_script.lua", LuaState::kArchive)),
+              "from the archive");
+    std::ofstream("lua_archive_broken.lua") << "error('at fault')";
+    {
+        ExpectReports reports;
+        EXPECT_TRUE(m_Lua->InternalRun("lua_archive_broken.lua", LuaState::kArchive).IsNil());
+        ASSERT_EQ(reports.Count(), 1u);
+        EXPECT_NE(reports.Reports()[0].message.find("lua_archive_broken.lua(1) : at fault"), std::string::npos);
+    }
+    {
+        ExpectReports reports;
+        EXPECT_TRUE(m_Lua->InternalRun("lua_archive_missing.lua", LuaState::kArchive).IsNil());
+        ASSERT_EQ(reports.Count(), 1u);
+        EXPECT_EQ(reports.Reports()[0].message, "cannot read lua_archive_missing.lua");
+    }
+    std::remove("lua_archive_script.lua");
+    std::remove("lua_archive_broken.lua");
+    KX2::FileArchive::SetArchiveType(previous);
 }
 
 }  // namespace
