@@ -1,0 +1,7 @@
+#include "engine/framework/iMessageListener.h"
+
+namespace KX2 {
+
+iMessageListener::~iMessageListener() = default;
+
+}  // namespace KX2
