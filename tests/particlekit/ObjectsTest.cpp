@@ -44,14 +44,14 @@ TEST_F(ObjectsTest, TexturesAreMadeOncePerFrameAndStopAtAnUnreadableFrame)
         const int bitmapsBefore = device.bitmapsMade;
         file->CreateTextures();
         ASSERT_EQ(device.textures.size(), before + 2);  // the third frame is unreadable, the fourth skipped
-        const auto* second = device.textures.back();
-        EXPECT_EQ(second->width, 4);
-        EXPECT_EQ(std::vector<unsigned char>(second->rgba.begin(), second->rgba.begin() + 4),
+        const size_t second = device.textures.size() - 1;
+        EXPECT_EQ(device.textures[second].width, 4);
+        EXPECT_EQ(std::vector<unsigned char>(device.textures[second].rgba.begin(), device.textures[second].rgba.begin() + 4),
                   (std::vector<unsigned char>{0, 128, 255, 200}));
         file->CreateTextures();
         EXPECT_EQ(device.textures.size(), before + 2);
         file->RestoreTextures();
-        EXPECT_EQ(second->restores, 1);
+        EXPECT_EQ(device.textures[second].restores, 1);
         EXPECT_EQ(device.bitmapsMade - bitmapsBefore, 3);  // two frames and the mesh skin
         file->DestroyTextures();
         file->CreateTextures();

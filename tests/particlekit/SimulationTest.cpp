@@ -5,6 +5,7 @@
 #include "particlekit/KitRandom.h"
 #include "tools/emberwriter/EmberWriter.h"
 #include "tools/emberwriter/RecordingDevice.h"
+#include "tools/emberwriter/SoftwareCanvas.h"
 
 #include <gtest/gtest.h>
 
@@ -403,4 +404,20 @@ TEST_F(SimulationTest, CopyFailureThrowsWithTheResult)
     emitter->Move(0, 0.05f, 0, 0, 0, 1);
     device.failCopy = -9;
     EXPECT_EQ(KitTest::Thrown([&] { emitter->Render(); }), "Can't copy data to particles vertex buffer (-9)");
+}
+
+TEST_F(SimulationTest, PreviewCanvasFillsTheDrawnQuad)
+{
+    Make({Burst(1)});
+    emitter->Move(0, 0.05f, 50, 50, 0, 1);
+    emitter->Render();
+    const auto canvas = EmberTools::RasterizeQuads(device, 100, 100);
+    auto pixel = [&](int x, int y) { return canvas[(size_t(y) * 100 + x) * 4]; };
+    // Half extents 64 x 0.5 = 32 around (50, 50): columns 18 to 81 are covered.
+    EXPECT_EQ(pixel(50, 50), 255);
+    EXPECT_EQ(pixel(18, 50), 255);
+    EXPECT_EQ(pixel(17, 50), 0);
+    EXPECT_EQ(pixel(81, 81), 255);
+    EXPECT_EQ(pixel(82, 50), 0);
+    EXPECT_EQ(canvas[3], 255);
 }

@@ -47,14 +47,13 @@ int RecordingDevice::CreateTexture(ITexture** out, CBitmap* bitmap, int)
 {
     if (failTexture)
         return failTexture;
-    auto* texture = new Texture;
-    texture->index = static_cast<int>(textures.size());
-    texture->width = bitmap->width;
-    texture->height = bitmap->height;
+    TextureRecord record;
+    record.width = bitmap->width;
+    record.height = bitmap->height;
     const auto* pixels = static_cast<const unsigned char*>(bitmap->pixels);
-    texture->rgba.assign(pixels, pixels + static_cast<size_t>(bitmap->width) * bitmap->height * 4);
-    textures.push_back(texture);
-    *out = texture;
+    record.rgba.assign(pixels, pixels + static_cast<size_t>(bitmap->width) * bitmap->height * 4);
+    textures.push_back(std::move(record));
+    *out = new Texture(this, static_cast<int>(textures.size()) - 1);
     return 0;
 }
 

@@ -23,11 +23,17 @@ struct RecordedQuad {
 
 class RecordingDevice : public EmberParticles::EmberGraphics::IDevice {
 public:
-    struct Texture : EmberParticles::EmberGraphics::ITexture {
-        int Invalidate() override { return 0; }
-        int Restore() override { return ++restores, 0; }
-        int index = 0, width = 0, height = 0, restores = 0;
+    // What a texture was made from; kept after the kit deletes the texture.
+    struct TextureRecord {
+        int width = 0, height = 0, restores = 0;
         std::vector<unsigned char> rgba;
+    };
+    struct Texture : EmberParticles::EmberGraphics::ITexture {
+        Texture(RecordingDevice* device, int index) : device(device), index(index) {}
+        int Invalidate() override { return 0; }
+        int Restore() override { return ++device->textures[static_cast<size_t>(index)].restores, 0; }
+        RecordingDevice* device;
+        int index;
     };
     struct Buffer : EmberParticles::EmberGraphics::IVertexBuffer2 {
         explicit Buffer(RecordingDevice* device, int bytes) : device(device), data(static_cast<size_t>(bytes)) {}
@@ -60,7 +66,7 @@ public:
     int failCopy = 0;           // nonzero: the result of every CopyData
     int failTexture = 0;
     // Records
-    std::vector<Texture*> textures;  // every texture made, in order (owned by the kit)
+    std::vector<TextureRecord> textures;  // every texture made, in order
     std::vector<Buffer*> buffers;
     std::vector<RecordedQuad> quads;
     std::vector<int> batches;  // quads per RenderQuads2 call
