@@ -3,6 +3,8 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <unordered_set>
+
 #include "engine/core/StringHelpers.h"
 #include "engine/io/PropertyValue.h"
 
@@ -16,6 +18,8 @@ locale_t CLocale()
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     return locale;
 }
+
+thread_local std::unordered_set<const AbstractProperty*>* t_SetupVisited = nullptr;
 
 const std::string& TextOf(const AbstractProperty& property)
 {
@@ -42,6 +46,26 @@ void AbstractProperty::CopyFrom(const AbstractPropertyPtr& other)
     m_PropertyType = other->m_PropertyType;
     m_TypeName = other->m_TypeName;
     m_Id = other->m_Id;
+}
+
+AbstractProperty::SetupWalk::SetupWalk() : m_Owner(t_SetupVisited == nullptr)
+{
+    if (m_Owner) {
+        t_SetupVisited = new std::unordered_set<const AbstractProperty*>();
+    }
+}
+
+AbstractProperty::SetupWalk::~SetupWalk()
+{
+    if (m_Owner) {
+        delete t_SetupVisited;
+        t_SetupVisited = nullptr;
+    }
+}
+
+bool AbstractProperty::SetupWalk::FirstVisit(const AbstractProperty* property)
+{
+    return t_SetupVisited->insert(property).second;
 }
 
 int32_t AbstractProperty::AsInt() const { return StringToInt(TextOf(*this)); }

@@ -47,6 +47,21 @@ public:
     std::string AsString() const;
 
 protected:
+    // Children may be shared, so one Setup call can reach a property along
+    // several paths: within a call each property is set up once, which keeps
+    // the walk linear and ends it on cycles.
+    class SetupWalk {
+    public:
+        SetupWalk();
+        ~SetupWalk();
+        SetupWalk(const SetupWalk&) = delete;
+        SetupWalk& operator=(const SetupWalk&) = delete;
+        bool FirstVisit(const AbstractProperty* property);
+
+    private:
+        bool m_Owner;
+    };
+
     int32_t m_PropertyType;
     std::string m_TypeName;
     std::string m_Id;

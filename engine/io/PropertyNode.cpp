@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_set>
 
 #include <boost/make_shared.hpp>
 
@@ -25,11 +26,16 @@ PropertyNodePtr ResolveSetup(const std::string& name)
     return resolver ? resolver(name) : PropertyNodePtr();
 }
 
-// Whether `target` is `root` or lies anywhere below it.
-bool Reaches(const AbstractProperty* root, const AbstractProperty* target)
+// Whether `target` is `root` or lies anywhere below it; shared children are
+// walked once.
+bool Reaches(const AbstractProperty* root, const AbstractProperty* target,
+             std::unordered_set<const AbstractProperty*>& seen)
 {
     if (root == target) {
         return true;
+    }
+    if (!seen.insert(root).second) {
+        return false;
     }
     const PropertyList* children = nullptr;
     if (const PropertyNode* node = dynamic_cast<const PropertyNode*>(root)) {
@@ -41,7 +47,7 @@ bool Reaches(const AbstractProperty* root, const AbstractProperty* target)
         return false;
     }
     return std::any_of(children->begin(), children->end(),
-                       [target](const AbstractPropertyPtr& child) { return Reaches(child.get(), target); });
+                       [target, &seen](const AbstractPropertyPtr& child) { return Reaches(child.get(), target, seen); });
 }
 
 }  // namespace
@@ -74,10 +80,10 @@ void PropertyNode::CopyFrom(const AbstractPropertyPtr& other)
 
 void PropertyNode::Setup()
 {
-    if (m_InSetup) {
-        return;  // reached again through a shared child
+    SetupWalk walk;
+    if (!walk.FirstVisit(this)) {
+        return;
     }
-    m_InSetup = true;
     PropertyMap::iterator setup = m_PropertyMap.find("setup");
     if (setup != m_PropertyMap.end()) {
         std::string name = setup->second->AsString();
@@ -86,7 +92,6 @@ void PropertyNode::Setup()
             PropertyNodePtr setupNode = ResolveSetup(name);
             if (!setupNode) {
                 KX2_ERROR("Specified 'setup' node not found.");
-                m_InSetup = false;
                 return;
             }
             PropertyMap inherited = setupNode->m_PropertyMap;
@@ -95,7 +100,8 @@ void PropertyNode::Setup()
                     continue;
                 }
                 // Sharing a child that holds this node would make the tree a cycle.
-                if (Reaches(entry.second.get(), this)) {
+                std::unordered_set<const AbstractProperty*> seen;
+                if (Reaches(entry.second.get(), this, seen)) {
                     KX2_ERROR("A 'setup' node may not contain the node that names it.");
                     continue;
                 }
@@ -107,7 +113,6 @@ void PropertyNode::Setup()
     for (const PropertyMap::value_type& entry : children) {
         entry.second->Setup();
     }
-    m_InSetup = false;
 }
 
 AbstractPropertyPtr PropertyNode::InsertProperty(const AbstractPropertyPtr& prop)

@@ -62,9 +62,6 @@ public:
 protected:
     PropertyMap m_PropertyMap;
     PropertyList m_Properties;
-
-private:
-    bool m_InSetup = false;
 };
 
 typedef boost::shared_ptr<PropertyNode> PropertyNodePtr;

@@ -34,6 +34,10 @@ void PropertyVector::CopyFrom(const AbstractPropertyPtr& other)
 
 void PropertyVector::Setup()
 {
+    SetupWalk walk;
+    if (!walk.FirstVisit(this)) {
+        return;
+    }
     // Copied first: an item's setup may not change the list under the walk.
     PropertyList items = m_Properties;
     for (const AbstractPropertyPtr& item : items) {

@@ -244,3 +244,17 @@ TEST_F(PropertySetupTest, ASetupThatWouldMakeACycleIsRefused)
     EXPECT_EQ(inner->GetString("x"), "setup x");
     EXPECT_FALSE(inner->HasProperty("inner"));
 }
+
+TEST_F(PropertySetupTest, SharedChildrenAreSetUpOncePerCall)
+{
+    // Each level shares one node between two parents: 2^40 paths, one walk.
+    boost::shared_ptr<PropertyNode> shared = boost::make_shared<PropertyNode>("leaf", "Item");
+    for (int level = 0; level < 40; ++level) {
+        boost::shared_ptr<PropertyNode> parent = boost::make_shared<PropertyNode>("p", "Item");
+        parent->AddNode("left", "Item")->InsertProperty(shared);
+        parent->AddNode("right", "Item")->InsertProperty(shared);
+        shared = parent;
+    }
+    shared->Setup();
+    SUCCEED();
+}
