@@ -7,6 +7,7 @@
 
 #include "engine/core/BaseObject.h"
 #include "engine/core/KXVector.h"
+#include "engine/core/ToStringable.h"
 
 namespace KX2 {
 
@@ -24,7 +25,7 @@ typedef KXVector<AbstractPropertyPtr> PropertyList;
 
 // One entry of the engine's description tree. Properties are always owned
 // through boost::shared_ptr; one child may be shared by several parents.
-class AbstractProperty : public BaseObject {
+class AbstractProperty : public BaseObject, public ToStringable {
 public:
     AbstractProperty(int32_t propertyType, const std::string& typeName, const std::string& id);
     ~AbstractProperty() override;

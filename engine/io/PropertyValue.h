@@ -28,7 +28,8 @@ public:
     void CopyFrom(const AbstractPropertyPtr& other) override;
     void Setup() override {}
 
-    virtual std::string ToString() const { return m_Value; }
+    // The text itself, so that a value reads as GetValue followed by ToString.
+    std::string ToString() const override { return m_Value; }
 
     bool IsAttribute() const { return m_TypeName.empty(); }
     const std::string& GetText() const { return m_Value; }
