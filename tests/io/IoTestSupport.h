@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -20,8 +21,10 @@ protected:
     {
         m_Previous = std::filesystem::current_path();
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        // Unique per run: several checkouts may run these tests at once.
         m_Folder = std::filesystem::temp_directory_path() /
-                   ("kx2io-" + std::string(info->test_suite_name()) + "-" + info->name());
+                   ("kx2io-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
+                    std::to_string(std::random_device{}()));
         std::filesystem::remove_all(m_Folder);
         std::filesystem::create_directories(m_Folder);
         std::filesystem::current_path(m_Folder);
