@@ -134,8 +134,8 @@ public:
     int GetUserData() override { return m_userData; }
     float GetAuxValue() override { return m_def->aux; }
     int HasInfiniteLayers() override;
-    const float* GetOffset() const { return m_offset; }
-    float GetFrameRate() const { return 50.0f; }
+    virtual const float* GetOffset() const { return m_offset; }
+    virtual float GetFrameRate() const { return 50.0f; }
 
     // Reading: the prototype's own record, filled by the file reader.
     SEmitterDef& Def() { return *m_ownDef; }

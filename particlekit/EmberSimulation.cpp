@@ -16,8 +16,11 @@ namespace EmberParticles {
 namespace {
 
 constexpr float kFrameRate = 50.0f;
-// A damaged rate or point count must not ask for billions of records.
+// A damaged rate, point count or nesting of child emitters must not ask for
+// billions of records: a layer holds at most this many, the whole kit at most
+// kMaxLiveParticles.
 constexpr int kMaxLayerParticles = 65536;
+constexpr int kMaxLiveParticles = 262144;
 
 float Vary(float a, float b)
 {
@@ -53,11 +56,10 @@ void CEmberParticleEmitter::Move(float time, float dt, float x, float y, float z
     m_position[0] = x;
     m_position[1] = y;
     m_position[2] = z;
-    // The emitter's direction vector is always (1, 0, 0).
-    const float g = -std::atan2(1.0f, 0.0f), m = 0.0f;
-    const float rows[9] = {std::cos(g), std::sin(g), 0, std::sin(g) * std::sin(m), -std::cos(g) * std::sin(m), std::cos(m),
-                           std::sin(g) * std::cos(m), -std::cos(g) * std::cos(m), -std::sin(m)};
-    std::copy(std::begin(rows), std::end(rows), m_emissionDirection);
+    // Nothing sets the emitter's direction vector, so it is always (1, 0, 0):
+    // yaw -pi/2 and pitch 0 give these rows.
+    static const float kDirectionRows[9] = {0, -1, 0, 0, 0, 1, -1, 0, 0};
+    std::copy(std::begin(kDirectionRows), std::end(kDirectionRows), m_emissionDirection);
     const float T = time * kFrameRate;
     for (int c = 0; c < kEmitterCurves; ++c)
         m_values[c] = m_def->curves[c].Evaluate(T);
@@ -267,10 +269,9 @@ void CEmberParticleEmitter::Emit(CEmberLayer& layer, float time, float dt, bool 
     long long perStep = 1;
     if (e.shape != 0 && e.evenSpacing)
         perStep = static_cast<long long>(e.pointCount) * (e.reverse && e.bothDirections ? 2 : 1);
-    const float T0 = T;
     for (long long i = 0; i < n; ++i) {
         for (long long k = 0; k < perStep; ++k) {
-            if (layer.count >= kMaxLayerParticles)
+            if (layer.count >= kMaxLayerParticles || CParticlePool::Shared().LiveCount() >= kMaxLiveParticles)
                 return;
             SParticle* p = CParticlePool::Shared().Take();
             std::memset(p, 0, sizeof *p);
@@ -296,7 +297,7 @@ void CEmberParticleEmitter::Emit(CEmberLayer& layer, float time, float dt, bool 
             std::copy(std::begin(m_colour), std::end(m_colour), p->emitterColor);
             p->colorBlend = m_values[kEColourBlend];
             p->life = VaryIf(life, lifeVar);
-            p->birthTime = T0;
+            p->birthTime = T;
             p->baseSpin = (def.flags & kRandomSpin) ? SignedVary(spin, spinVar) : VaryIf(spin, spinVar);
             p->baseMeshSpin = VaryIf(meshSpin, meshSpinVar);
             p->baseSize = VaryIf(size, sizeVar);

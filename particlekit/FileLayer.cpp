@@ -126,6 +126,8 @@ CMemoryFile::~CMemoryFile()
 
 int CMemoryFile::Read(void* dst, int count)
 {
+    if (m_position < 0)
+        return 0;
     const long long n = std::min<long long>(count, static_cast<long long>(m_size) - m_position);
     if (n <= 0)
         return 0;
@@ -170,7 +172,7 @@ int CMemoryFile::Seek(int offset, int origin)
         return offset;
     }
     if (origin == 1)
-        m_position += offset;
+        m_position = static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, static_cast<long long>(m_position) + offset)));
     else if (origin == 2)
         m_position = m_size;
     return m_position;

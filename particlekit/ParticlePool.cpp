@@ -34,14 +34,21 @@ SParticle* CParticlePool::Take()
         m_blocks = block;
         ++m_blockCount;
         for (int i = kBlockSize - 1; i >= 0; --i)
-            GiveBack(&block->records[i]);
+            Push(&block->records[i]);
     }
     SParticle* record = m_free;
     m_free = NextFree(record);
+    ++m_live;
     return record;
 }
 
 void CParticlePool::GiveBack(SParticle* record)
+{
+    Push(record);
+    --m_live;
+}
+
+void CParticlePool::Push(SParticle* record)
 {
     SetNextFree(record, m_free);
     m_free = record;

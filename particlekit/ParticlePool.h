@@ -19,10 +19,13 @@ public:
     SParticle* Take();
     void GiveBack(SParticle* record);
     int BlockCount() const { return m_blockCount; }
+    int LiveCount() const { return m_live; }
 
     static CParticlePool& Shared();
 
 private:
+    void Push(SParticle* record);
+
     struct Block {
         Block* link;
         SParticle records[kBlockSize];
@@ -30,6 +33,7 @@ private:
     Block* m_blocks = nullptr;
     SParticle* m_free = nullptr;
     int m_blockCount = 0;
+    int m_live = 0;
 };
 
 }  // namespace EmberParticles

@@ -55,6 +55,8 @@ TEST(MemoryFile, ReadsStopAtTheEnd)
     EXPECT_EQ(file.Seek(3, 1), 9);
     EXPECT_EQ(file.Read(buf, 10), 0);
     EXPECT_EQ(file.Seek(99, 2), 6);
+    EXPECT_EQ(file.Seek(-3, 0), -3);
+    EXPECT_EQ(file.Read(buf, 10), 0);  // never before the start either
     EXPECT_EQ(file.Write(bytes, 1), 0);  // not its bytes to grow
 }
 

@@ -3,6 +3,7 @@
 #include "particlekit/EmberFile.h"
 #include "particlekit/EmberParticleLibrary.h"
 #include "particlekit/KitRandom.h"
+#include "particlekit/ParticlePool.h"
 #include "tools/emberwriter/EmberWriter.h"
 #include "tools/emberwriter/RecordingDevice.h"
 #include "tools/emberwriter/SoftwareCanvas.h"
@@ -50,9 +51,13 @@ struct SimulationTest : ::testing::Test {
     }
     CEmberParticleEmitter& Make(EmberTools::Emitter e, std::vector<EmberTools::Shape> shapes = {})
     {
-        e.name = "e";
         EmberTools::EmberFile f;
         f.shapes = std::move(shapes);
+        return Make(std::move(f), std::move(e));
+    }
+    CEmberParticleEmitter& Make(EmberTools::EmberFile f, EmberTools::Emitter e)
+    {
+        e.name = "e";
         f.emitters.push_back(std::move(e));
         file = Load(library, EmberTools::Write(f));
         emitter.reset(static_cast<CEmberParticleEmitter*>(file->CreateEmitter("e")));
@@ -420,4 +425,48 @@ TEST_F(SimulationTest, PreviewCanvasFillsTheDrawnQuad)
     EXPECT_EQ(pixel(81, 81), 255);
     EXPECT_EQ(pixel(82, 50), 0);
     EXPECT_EQ(canvas[3], 255);
+}
+
+TEST_F(SimulationTest, DamagedCountsAreCapped)
+{
+    EmberTools::Emitter e;
+    e.shape = 1;
+    e.evenSpacing = true;
+    e.pointCount = 0xFFFFFFFF;
+    e.layers.push_back(Burst(0xFFFFFFFF));
+    Make(e);
+    emitter->Move(0, 0.05f, 0, 0, 0, 1);
+    EXPECT_EQ(Count(), 65536);
+    emitter->ClearParticles();
+    EXPECT_EQ(CParticlePool::Shared().LiveCount(), 0);
+}
+
+TEST_F(SimulationTest, SpatialQuadsElevationAndMeshMatrices)
+{
+    EmberTools::EmberFile f = EmberTools::SampleFile(false);
+    f.emitters.clear();
+    EmberTools::Emitter e;
+    e.is3D = true;
+    EmberTools::Layer l = Burst(1);
+    l.orientationMode = 1;
+    l.curves[kLElevationA] = Curve::Constant(1);
+    l.curves[kLElevationB] = Curve::Constant(1);
+    l.instances.push_back({5, 1, 2, false});
+    e.layers.push_back(l);
+    Make(f, e);
+    emitter->Move(0, 0.05f, 10, 20, 30, 1);
+    const SParticle* p = emitter->GetLayers()[0].head;
+    EXPECT_NEAR(p->dir[2], -std::cos(3.1415f - 1), 1e-6);
+    emitter->Render();
+    ASSERT_EQ(device.quads.size(), 1u);
+    const auto& c = device.quads[0].corners;
+    EXPECT_FLOAT_EQ(c[0].x, 10 - 32);
+    EXPECT_FLOAT_EQ(c[2].y, 20 + 32);
+    EXPECT_FLOAT_EQ(c[0].z, 30);
+    EXPECT_EQ(c[0].v, 1.0f);  // the vertical mirror flag differs from the 3-D flag
+    ASSERT_EQ(device.worldMatrices.size(), 2u);
+    const std::vector<float> world = {4, 0, 0, 10, 0, 6, 0, 20, 0, 0, 8, 30};
+    for (int i = 0; i < 12; ++i)
+        EXPECT_NEAR(device.worldMatrices[0][i], world[i], 1e-5) << i;
+    EXPECT_EQ(device.worldMatrices[1], std::vector<float>(12, 0.0f));
 }

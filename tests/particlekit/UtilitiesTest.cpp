@@ -87,6 +87,7 @@ TEST(ParticlePool, BlocksOfSixtyFourAndLastReleasedFirst)
     records[64] = pool.Take();
     EXPECT_EQ(pool.BlockCount(), 2);
     pool.GiveBack(records[10]);
+    EXPECT_EQ(pool.LiveCount(), 64);
     EXPECT_EQ(pool.Take(), records[10]);
 }
 
