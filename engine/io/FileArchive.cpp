@@ -348,11 +348,8 @@ bool FileArchive::LoadFile(const std::string& name, MemoryBuffer_t<unsigned char
         KX2_ERROR("Refused the data-file name '" + name + "': it leaves the data folder.");
         return false;
     }
-    std::string fileName = NormalizeDataFileName(name);
     ArchiveType resolved = type.IsSet(ARCHIVE_USE_CURRENT) ? GetArchiveType() : type;
-    if (resolved.IsSet(ARCHIVE_ENCRYPTED)) {
-        fileName += ".!";
-    }
+    std::string fileName = MakeArchiveFileName(NormalizeDataFileName(name), resolved);
 
     MemoryBuffer_t<unsigned char> loaded;
     if (resolved.IsSet(ARCHIVE_ZIP)) {
@@ -374,6 +371,12 @@ bool FileArchive::LoadFile(const std::string& name, MemoryBuffer_t<unsigned char
     }
     buffer.Swap(loaded);
     return true;
+}
+
+std::string MakeArchiveFileName(const std::string& name, ArchiveType type)
+{
+    ArchiveType resolved = type.IsSet(ARCHIVE_USE_CURRENT) ? FileArchive::GetArchiveType() : type;
+    return resolved.IsSet(ARCHIVE_ENCRYPTED) ? name + ".!" : name;
 }
 
 }  // namespace KX2

@@ -88,4 +88,8 @@ private:
     std::recursive_mutex m_EntryMutex;
 };
 
+// The name as stored: ".!" appended when the type (ARCHIVE_USE_CURRENT
+// resolved to the current type) carries ARCHIVE_ENCRYPTED.
+std::string MakeArchiveFileName(const std::string& name, ArchiveType type);
+
 }  // namespace KX2

@@ -141,11 +141,6 @@ const std::string* FirstText(const TiXmlElement& element)
     return nullptr;
 }
 
-std::string WithArchiveSuffix(const std::string& name, ArchiveType type)
-{
-    return type.IsSet(ARCHIVE_ENCRYPTED) ? name + ".!" : name;
-}
-
 bool RefuseOutsideName(const std::string& fileName)
 {
     if (IsAllowedDataFileName(fileName)) {
@@ -277,7 +272,7 @@ bool PropertyStore::LoadStore(const std::string& aFileName, ArchiveType archiveT
         return false;
     }
     std::string message = "The file '" + name + "' could not be found.";
-    if (!FindDataFile(WithArchiveSuffix(name, ARCHIVE_ENCRYPTED)).empty()) {
+    if (!FindDataFile(MakeArchiveFileName(name, ARCHIVE_ENCRYPTED)).empty()) {
         KX2_IO_DEBUG_OUTPUT("%s Trying the encrypted version...\n", message.c_str());
         return LoadStore(name, ARCHIVE_ENCRYPTED);
     }
@@ -294,7 +289,7 @@ bool PropertyStore::IsValidXMLFile(const std::string& fileName) const
     }
     const std::string name = NormalizeDataFileName(fileName);
     ArchiveType type = GetEffectiveArchiveType();
-    if (!type.IsSet(ARCHIVE_ZIP) && FindDataFile(WithArchiveSuffix(name, type)).empty()) {
+    if (!type.IsSet(ARCHIVE_ZIP) && FindDataFile(MakeArchiveFileName(name, type)).empty()) {
         return false;
     }
     std::string text;
@@ -447,7 +442,7 @@ void PropertyStore::Save()
     if (type.IsSet(ARCHIVE_ENCRYPTED)) {
         ScrambleBuffer(reinterpret_cast<unsigned char*>(&bytes[0]), bytes.size());
     }
-    const std::string path = WithArchiveSuffix(m_FileName, type);
+    const std::string path = MakeArchiveFileName(m_FileName, type);
     if (!WriteFileAtomically(path, bytes)) {
         KX2_IO_WARNING("Failed to save '%s'", path.c_str());
     }

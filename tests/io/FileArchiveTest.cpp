@@ -301,3 +301,10 @@ TEST_F(FileArchiveTest, ZipLoadsFromTwoThreadsTakeTurns)
     }
     EXPECT_EQ(failures, (std::vector<int>{0, 0}));
 }
+
+TEST(MakeArchiveFileNameTest, AppendsTheBangOnlyForScrambledTypes)
+{
+    EXPECT_EQ(MakeArchiveFileName("a.xml", ARCHIVE_ENCRYPTED | ARCHIVE_ZIP), "a.xml.!");
+    EXPECT_EQ(MakeArchiveFileName("a.xml", ARCHIVE_USE_CURRENT), "a.xml");
+    EXPECT_EQ(MakeArchiveFileName("a.xml", ARCHIVE_ZIP), "a.xml");
+}
