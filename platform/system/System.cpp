@@ -1,0 +1,278 @@
+#include "platform/system/System.h"
+
+#include <SDL.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+namespace kxsys {
+
+namespace {
+
+thread_local std::string t_LastError;
+
+std::atomic<uint8_t> g_KeyDown[256];
+
+bool Fail(const std::string& text) {
+    t_LastError = text;
+    return false;
+}
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string Home() {
+    const std::string home = Env("HOME");
+    return (!home.empty() && home[0] == '/') ? home : "";
+}
+
+std::string XdgFolder(const char* variable, const char* fallback) {
+    const std::string value = Env(variable);
+    if (!value.empty() && value[0] == '/') return value;
+    const std::string home = Home();
+    return home.empty() ? "" : home + "/" + fallback;
+}
+
+int ProcessorMHz() {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line)) {
+        if (line.compare(0, 7, "cpu MHz") != 0) continue;
+        const std::size_t colon = line.find(':');
+        if (colon != std::string::npos) return std::atoi(line.c_str() + colon + 1);
+    }
+    std::ifstream maxFreq("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq");
+    long kiloHertz = 0;
+    if (maxFreq >> kiloHertz) return static_cast<int>(kiloHertz / 1000);
+    return 0;
+}
+
+void ReadScreen(MachineInfo& info) {
+    if (Env("DISPLAY").empty()) return;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return;
+    const int screen = DefaultScreen(display);
+    info.screenWidth = DisplayWidth(display, screen);
+    info.screenHeight = DisplayHeight(display, screen);
+    info.screenDepth = DefaultDepth(display, screen);
+    XCloseDisplay(display);
+}
+
+}  // namespace
+
+uint64_t MonotonicMilliseconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+void SleepMilliseconds(uint64_t milliseconds) {
+    timespec ts{static_cast<time_t>(milliseconds / 1000),
+                static_cast<long>((milliseconds % 1000) * 1000000)};
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+std::string GetLastErrorText() {
+    if (!t_LastError.empty()) return t_LastError;
+    return errno ? std::strerror(errno) : "";
+}
+
+DateTime GetUtcDateTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    ::gmtime_r(&now, &tm);
+    return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool PathExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool RemoveFile(const std::string& path) {
+    if (::unlink(path.c_str()) == 0) return true;
+    return Fail(std::strerror(errno));
+}
+
+bool MakeDirectory(const std::string& path) {
+    if (path.empty()) return false;
+    if (::mkdir(path.c_str(), 0700) == 0) return true;
+    if (errno == EEXIST && IsDirectory(path)) return true;
+    return Fail(std::strerror(errno));
+}
+
+std::FILE* OpenFile(const std::string& path, const std::string& mode) {
+    if (mode.empty()) return nullptr;
+    const bool plus = mode.find('+') != std::string::npos;
+    int flags = O_CLOEXEC;
+    switch (mode[0]) {
+    case 'r': flags |= plus ? O_RDWR : O_RDONLY; break;
+    case 'w': flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: Fail("bad file mode"); return nullptr;
+    }
+    const int fd = ::open(path.c_str(), flags, 0600);
+    if (fd < 0) {
+        Fail(std::strerror(errno));
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, mode.c_str());
+    if (!file) {
+        Fail(std::strerror(errno));
+        ::close(fd);
+    }
+    return file;
+}
+
+std::string GetCurrentDirectory() {
+    char buffer[4096];
+    return ::getcwd(buffer, sizeof buffer) ? buffer : "";
+}
+
+std::string GetExecutablePath() {
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof buffer)) return "";
+    return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+std::string GetDataHome() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
+
+std::string GetConfigHome() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
+
+std::string GetDesktopDirectory() {
+    const std::string home = Home();
+    if (home.empty()) return "";
+    std::ifstream dirs(GetConfigHome() + "/user-dirs.dirs");
+    std::string line;
+    const std::string key = "XDG_DESKTOP_DIR=\"";
+    while (std::getline(dirs, line)) {
+        if (line.compare(0, key.size(), key) != 0 || line.back() != '"') continue;
+        std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+        if (value.compare(0, 5, "$HOME") == 0) value = home + value.substr(5);
+        if (!value.empty() && value[0] == '/') return value;
+    }
+    return home + "/Desktop";
+}
+
+MachineInfo GetMachineInfo() {
+    MachineInfo info;
+    char host[1024] = {};
+    if (::gethostname(host, sizeof host - 1) == 0) info.computerName = host;
+    utsname names{};
+    if (::uname(&names) == 0) {
+        info.osName = names.sysname;
+        info.osRelease = names.release;
+        info.osVersion = names.version;
+        info.machine = names.machine;
+    }
+    const long cpus = ::sysconf(_SC_NPROCESSORS_ONLN);
+    info.processorCount = cpus > 0 ? static_cast<int32_t>(cpus) : 1;
+    info.processorMHz = ProcessorMHz();
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+    if (pages > 0 && pageSize > 0)
+        info.totalMemory = static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+    ReadScreen(info);
+    return info;
+}
+
+bool CanShowDialogs() {
+    if (!Env("KX2_NONINTERACTIVE").empty()) return false;
+    return !Env("DISPLAY").empty() || !Env("WAYLAND_DISPLAY").empty();
+}
+
+int ShowMessageBox(const std::string& caption, const std::string& text,
+                   const std::vector<MessageBoxButton>& buttons, bool warning) {
+    std::vector<SDL_MessageBoxButtonData> data;
+    int escapeId = -1;
+    // SDL lays the buttons out in reverse on X11; list them so they read in order.
+    for (auto it = buttons.rbegin(); it != buttons.rend(); ++it) {
+        Uint32 flags = 0;
+        if (it->returnKey) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+        if (it->escapeKey) {
+            flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+            escapeId = it->id;
+        }
+        data.push_back(SDL_MessageBoxButtonData{flags, it->id, it->text.c_str()});
+    }
+    const SDL_MessageBoxData box{
+        static_cast<Uint32>(warning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION),
+        nullptr,
+        caption.c_str(),
+        text.c_str(),
+        static_cast<int>(data.size()),
+        data.data(),
+        nullptr};
+    int chosen = -1;
+    if (SDL_ShowMessageBox(&box, &chosen) != 0) {
+        Fail(SDL_GetError());
+        return -1;
+    }
+    return chosen < 0 ? escapeId : chosen;
+}
+
+bool SetClipboardText(const std::string& utf8) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return Fail("the clipboard needs SDL video");
+    if (SDL_SetClipboardText(utf8.c_str()) != 0) return Fail(SDL_GetError());
+    return true;
+}
+
+bool GetClipboardText(std::string& utf8) {
+    utf8.clear();
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return Fail("the clipboard needs SDL video");
+    char* text = SDL_GetClipboardText();
+    if (!text) return Fail(SDL_GetError());
+    utf8 = text;
+    SDL_free(text);
+    return true;
+}
+
+bool GetCursorPosition(int32_t& x, int32_t& y) {
+    x = y = 0;
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return Fail("the cursor position needs SDL video");
+    int gx = 0, gy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    x = gx;
+    y = gy;
+    return true;
+}
+
+int16_t GetKeyState(int virtualKey) {
+    if (virtualKey < 0 || virtualKey > 255) return 0;
+    return g_KeyDown[virtualKey].load() ? static_cast<int16_t>(0x8000) : 0;
+}
+
+void SetKeyState(int virtualKey, bool down) {
+    if (virtualKey >= 0 && virtualKey <= 255) g_KeyDown[virtualKey].store(down ? 1 : 0);
+}
+
+void WriteDebugOutput(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace kxsys

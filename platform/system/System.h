@@ -1,0 +1,87 @@
+#pragma once
+
+// The operating-system services the engine's own classes wrap: the clock,
+// files and folders, the machine description, message boxes, the clipboard,
+// key state, the cursor and debug output, over POSIX, X11 and SDL2.
+//
+// Supports: XDG folders; message boxes and the clipboard through SDL2 when a
+// display is there; a key-state table that the window layer fills.
+// Leaves out: anything needing a window of its own. Without a display, or when
+// KX2_NONINTERACTIVE is set, dialogs are not shown (the caller is told so).
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace kxsys {
+
+// Milliseconds of CLOCK_MONOTONIC.
+uint64_t MonotonicMilliseconds();
+void SleepMilliseconds(uint64_t milliseconds);
+
+// The text of the last failure of a call of this layer on this thread, else
+// of errno; empty when there is none.
+std::string GetLastErrorText();
+
+struct DateTime {
+    int year, month, day, hour, minute, second;
+};
+DateTime GetUtcDateTime();
+
+bool IsRegularFile(const std::string& path);
+bool IsDirectory(const std::string& path);
+bool PathExists(const std::string& path);
+bool RemoveFile(const std::string& path);
+// One level, mode 0700; true when the folder exists afterwards.
+bool MakeDirectory(const std::string& path);
+// fopen, except that files it creates get mode 0600.
+std::FILE* OpenFile(const std::string& path, const std::string& mode);
+std::string GetCurrentDirectory();
+std::string GetExecutablePath();
+// XDG folders without a trailing "/"; empty when no home folder is known.
+std::string GetDataHome();
+std::string GetConfigHome();
+std::string GetDesktopDirectory();
+
+struct MachineInfo {
+    std::string computerName;
+    std::string osName;     // uname sysname, empty when uname fails
+    std::string osRelease;  // uname release
+    std::string osVersion;  // uname version
+    std::string machine;    // uname machine
+    int32_t processorCount = 0;
+    int32_t processorMHz = 0;  // 0 when the system does not tell
+    uint64_t totalMemory = 0;  // bytes
+    int32_t screenWidth = 0, screenHeight = 0, screenDepth = 0;  // 0 without a display
+};
+MachineInfo GetMachineInfo();
+
+// Whether a dialog may be shown: a display exists and KX2_NONINTERACTIVE is
+// not set.
+bool CanShowDialogs();
+
+struct MessageBoxButton {
+    int id;
+    std::string text;
+    bool returnKey = false;
+    bool escapeKey = false;
+};
+// Shows a modal box; gives the id of the chosen button, or -1 when it could
+// not be shown (see GetLastErrorText).
+int ShowMessageBox(const std::string& caption, const std::string& text,
+                   const std::vector<MessageBoxButton>& buttons, bool warning);
+
+// Need SDL video, started by the window layer; they fail without it.
+bool SetClipboardText(const std::string& utf8);
+bool GetClipboardText(std::string& utf8);
+bool GetCursorPosition(int32_t& x, int32_t& y);
+
+// Windows-style key state by virtual key (0 to 255): bit 0x8000 while down.
+// The window layer keeps the table; anyone may read it.
+int16_t GetKeyState(int virtualKey);
+void SetKeyState(int virtualKey, bool down);
+
+void WriteDebugOutput(const std::string& text);
+
+}  // namespace kxsys

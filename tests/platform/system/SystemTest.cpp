@@ -1,0 +1,105 @@
+#include "platform/system/System.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+class SystemTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kxsys-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_Home = pattern;
+        ::setenv("HOME", m_Home.c_str(), 1);
+        for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) ::unsetenv(v);
+    }
+    void TearDown() override { std::system(("rm -rf '" + m_Home + "'").c_str()); }
+    std::string m_Home;
+};
+
+}  // namespace
+
+TEST_F(SystemTest, XdgFoldersFollowTheEnvironment) {
+    EXPECT_EQ(kxsys::GetDataHome(), m_Home + "/.local/share");
+    EXPECT_EQ(kxsys::GetConfigHome(), m_Home + "/.config");
+    EXPECT_EQ(kxsys::GetDesktopDirectory(), m_Home + "/Desktop");
+    ::setenv("XDG_DATA_HOME", "/data/here", 1);
+    ::setenv("XDG_CONFIG_HOME", (m_Home + "/cfg").c_str(), 1);
+    ::mkdir((m_Home + "/cfg").c_str(), 0700);
+    std::ofstream(m_Home + "/cfg/user-dirs.dirs")
+        << "# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
+    EXPECT_EQ(kxsys::GetDataHome(), "/data/here");
+    EXPECT_EQ(kxsys::GetDesktopDirectory(), m_Home + "/Schreibtisch");
+    ::setenv("XDG_DATA_HOME", "relative/is/ignored", 1);
+    EXPECT_EQ(kxsys::GetDataHome(), m_Home + "/.local/share");
+    ::unsetenv("HOME");
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(kxsys::GetDataHome(), "");
+    EXPECT_EQ(kxsys::GetDesktopDirectory(), "");
+}
+
+TEST_F(SystemTest, FilesAndFoldersArePrivate) {
+    const std::string folder = m_Home + "/made";
+    EXPECT_TRUE(kxsys::MakeDirectory(folder));
+    EXPECT_TRUE(kxsys::MakeDirectory(folder)) << "an existing folder is fine";
+    EXPECT_FALSE(kxsys::MakeDirectory(m_Home + "/no/parent"));
+    const std::string file = folder + "/f.txt";
+    std::FILE* f = kxsys::OpenFile(file, "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("x", f);
+    std::fclose(f);
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(kxsys::IsRegularFile(file));
+    EXPECT_FALSE(kxsys::IsRegularFile(folder));
+    EXPECT_TRUE(kxsys::IsDirectory(folder));
+    EXPECT_EQ(kxsys::OpenFile(folder + "/absent", "rb"), nullptr);
+    EXPECT_FALSE(kxsys::GetLastErrorText().empty());
+    EXPECT_TRUE(kxsys::RemoveFile(file));
+    EXPECT_FALSE(kxsys::RemoveFile(file));
+}
+
+TEST(System, ClockAndMachine) {
+    const uint64_t before = kxsys::MonotonicMilliseconds();
+    kxsys::SleepMilliseconds(20);
+    EXPECT_GE(kxsys::MonotonicMilliseconds() - before, 20u);
+    const kxsys::MachineInfo info = kxsys::GetMachineInfo();
+    EXPECT_FALSE(info.computerName.empty());
+    EXPECT_EQ(info.osName, "Linux");
+    EXPECT_GE(info.processorCount, 1);
+    EXPECT_GT(info.totalMemory, 64u * 1024 * 1024);
+    EXPECT_NE(kxsys::GetExecutablePath().find("platform_system_tests"), std::string::npos);
+    const kxsys::DateTime t = kxsys::GetUtcDateTime();
+    EXPECT_GE(t.year, 2024);
+    EXPECT_TRUE(t.month >= 1 && t.month <= 12);
+}
+
+TEST(System, KeyStateTable) {
+    EXPECT_EQ(kxsys::GetKeyState(0x11), 0);
+    kxsys::SetKeyState(0x11, true);
+    EXPECT_EQ(kxsys::GetKeyState(0x11) & 0x8000, 0x8000);
+    kxsys::SetKeyState(0x11, false);
+    EXPECT_EQ(kxsys::GetKeyState(0x11), 0);
+    kxsys::SetKeyState(300, true);
+    EXPECT_EQ(kxsys::GetKeyState(300), 0);
+    EXPECT_EQ(kxsys::GetKeyState(-1), 0);
+}
+
+TEST(System, NoDialogsWhenNonInteractive) {
+    ::setenv("KX2_NONINTERACTIVE", "1", 1);
+    EXPECT_FALSE(kxsys::CanShowDialogs());
+    ::unsetenv("KX2_NONINTERACTIVE");
+    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    EXPECT_FALSE(kxsys::CanShowDialogs());
+    if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
+}
