@@ -3,9 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/core/Log.h"
+
 namespace KX2 {
 
-void FlushBeforeAbort() { std::fflush(nullptr); }
+void FlushBeforeAbort() {
+    if (Log* log = Log::GetGlobal()) log->FlushForExit();
+    std::fflush(nullptr);
+}
 
 void AbortAfterFlush(const char* reason) {
     std::fprintf(stderr, "Aborting: %s\n", reason);

@@ -206,17 +206,13 @@ bool CanShowDialogs() {
 }
 
 int ShowMessageBox(const std::string& caption, const std::string& text,
-                   const std::vector<MessageBoxButton>& buttons, bool warning) {
+                   const std::vector<MessageBoxButton>& buttons, bool warning, int closedId) {
     std::vector<SDL_MessageBoxButtonData> data;
-    int escapeId = -1;
     // SDL lays the buttons out in reverse on X11; list them so they read in order.
     for (auto it = buttons.rbegin(); it != buttons.rend(); ++it) {
         Uint32 flags = 0;
         if (it->returnKey) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-        if (it->escapeKey) {
-            flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-            escapeId = it->id;
-        }
+        if (it->escapeKey) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
         data.push_back(SDL_MessageBoxButtonData{flags, it->id, it->text.c_str()});
     }
     const SDL_MessageBoxData box{
@@ -232,7 +228,7 @@ int ShowMessageBox(const std::string& caption, const std::string& text,
         Fail(SDL_GetError());
         return -1;
     }
-    return chosen < 0 ? escapeId : chosen;
+    return chosen < 0 ? closedId : chosen;
 }
 
 bool SetClipboardText(const std::string& utf8) {

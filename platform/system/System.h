@@ -67,10 +67,11 @@ struct MessageBoxButton {
     bool returnKey = false;
     bool escapeKey = false;
 };
-// Shows a modal box; gives the id of the chosen button, or -1 when it could
-// not be shown (see GetLastErrorText).
+// Shows a modal box; gives the id of the chosen button, `closedId` when it
+// was closed without one, or -1 when it could not be shown (see
+// GetLastErrorText).
 int ShowMessageBox(const std::string& caption, const std::string& text,
-                   const std::vector<MessageBoxButton>& buttons, bool warning);
+                   const std::vector<MessageBoxButton>& buttons, bool warning, int closedId);
 
 // Need SDL video, started by the window layer; they fail without it.
 bool SetClipboardText(const std::string& utf8);

@@ -58,3 +58,22 @@ TEST(Assert, DebugResultSetsFlagAndReevaluates) {
     KX2_ASSERT(++evaluations < 0, "");
     EXPECT_EQ(evaluations, 2);
 }
+
+TEST(Assert, NullFlagPointersAreNeverWritten) {
+    for (int32_t result : {KX2::ASSERT_RESULT_DEBUG, KX2::ASSERT_RESULT_IGNORE_FOREVER}) {
+        KX2Test::ExpectReports reports(result);
+        EXPECT_EQ(KX2::ReportAssertion("x", "", "f", "fn", 1, nullptr, nullptr),
+                  result == KX2::ASSERT_RESULT_DEBUG);
+    }
+}
+
+TEST(Assert, WithoutAResponderNoDialogIsShownHere) {
+    // Non-interactive runs answer Ignore, so the site keeps reporting.
+    auto saved = KX2::SetAssertionResponder(nullptr);
+    bool silenced = false;
+    bool debug = false;
+    EXPECT_FALSE(KX2::ReportAssertion("x", "m", "f", "fn", 1, &silenced, &debug));
+    EXPECT_FALSE(silenced);
+    EXPECT_FALSE(debug);
+    KX2::SetAssertionResponder(saved);
+}

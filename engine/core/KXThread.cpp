@@ -1,0 +1,119 @@
+#include "engine/core/KXThread.h"
+
+#include "engine/core/Assert.h"
+#include "engine/core/Log.h"
+#include "platform/system/System.h"
+
+namespace KX2 {
+
+namespace {
+
+int64_t Now() { return static_cast<int64_t>(kxsys::MonotonicMilliseconds()); }
+
+}  // namespace
+
+KXThread::KXThread() : m_Mutex(Mutex::Create("ThreadMutex")) {}
+
+KXThread::~KXThread() { Terminate(); }
+
+void KXThread::Start() {
+    if (!IsRunning()) Reap();
+    std::lock_guard<std::mutex> reap(m_ReapMutex);
+    MutexLock lock(m_Mutex.get());
+    KX2_ASSERT(!IsRunning(), "");
+    if (IsRunning()) return;  // one std::thread per object: a second would be lost
+    m_StartTime = -1;
+    m_EndTime = -1;
+    // Cleared here, not by the new thread: a stop requested right after
+    // Start must not be lost.
+    m_StopRequested.store(false);
+    m_Running.store(true);
+    // The thread's first step waits for this lock, so it starts only after
+    // its id is stored.
+    m_Thread = std::thread(&KXThread::ThreadProc, this);
+    m_ThreadId = m_Thread.get_id();
+}
+
+void KXThread::ThreadProc(KXThread* thread) {
+    {
+        MutexLock lock(thread->m_Mutex.get());
+        thread->m_StartTime = Now();
+        thread->m_EndTime = -1;
+    }
+    thread->m_ExitCode.store(thread->Run());
+    MutexLock lock(thread->m_Mutex.get());
+    thread->m_ThreadId = std::thread::id();
+    thread->m_EndTime = Now();
+    thread->m_Running.store(false);
+}
+
+bool KXThread::Join(uint64_t timeoutMilliseconds) {
+    KX2_ASSERT(!IsCurrentThread(), "");
+    if (IsCurrentThread()) return false;
+    const int64_t start = Now();
+    bool timedOut = false;
+    while (IsRunning()) {
+        Resume();
+        if (!timedOut && timeoutMilliseconds != kWaitForever &&
+            static_cast<uint64_t>(Now() - start) >= timeoutMilliseconds) {
+            timedOut = true;
+            KX2_LOG(LOG_ERROR, "%s", "Thread has timed out!");
+        }
+        kxsys::SleepMilliseconds(1);
+    }
+    Reap();
+    return !timedOut;
+}
+
+void KXThread::Reap() {
+    std::lock_guard<std::mutex> lock(m_ReapMutex);
+    if (m_Thread.joinable() && m_Thread.get_id() != std::this_thread::get_id()) m_Thread.join();
+}
+
+void KXThread::Terminate() {
+    if (IsCurrentThread()) {
+        RequestStop();
+        return;
+    }
+    RequestStop();
+    Resume();
+    Reap();
+}
+
+void KXThread::Suspend(int64_t sleepInterval) {
+    KX2_ASSERT(sleepInterval > 0, "");
+    m_SuspendInterval.store(sleepInterval);
+}
+
+void KXThread::Resume() {
+    m_SuspendInterval.store(0);
+    if (!IsCurrentThread()) std::this_thread::yield();
+}
+
+void KXThread::WaitIfSuspendRequested() {
+    KX2_ASSERT(IsCurrentThread(), "");
+    int64_t interval;
+    while ((interval = m_SuspendInterval.load()) > 0)
+        kxsys::SleepMilliseconds(static_cast<uint32_t>(interval));
+}
+
+void KXThread::RequestStop() { m_StopRequested.store(true); }
+
+bool KXThread::IsRunning() { return m_Running.load(); }
+
+bool KXThread::IsCurrentThread() {
+    MutexLock lock(m_Mutex.get());
+    return m_ThreadId == std::this_thread::get_id() && m_ThreadId != std::thread::id();
+}
+
+int64_t KXThread::GetStartTime() {
+    MutexLock lock(m_Mutex.get());
+    return m_StartTime;
+}
+
+int64_t KXThread::GetEndTime() {
+    MutexLock lock(m_Mutex.get());
+    return m_EndTime;
+}
+
+}  // namespace KX2

@@ -1,0 +1,190 @@
+#include "engine/core/Log.h"
+
+#include <vector>
+
+#include "engine/core/Assert.h"
+#include "engine/core/Platform.h"
+#include "engine/core/StringHelpers.h"
+#include "engine/core/SystemInfo.h"
+#include "engine/io/FileSystem.h"
+#include "engine/io/Registry.h"
+#include "platform/system/System.h"
+
+namespace KX2 {
+
+namespace {
+
+std::atomic<Log*> g_Log{nullptr};
+
+constexpr std::size_t kPrefixSize = 1024;
+constexpr std::size_t kMessageSize = 65536;
+
+// Releases the lock that SetLocation took, however the write ends.
+class StatementEnd {
+public:
+    explicit StatementEnd(Mutex& mutex) : m_Mutex(mutex) {}
+    ~StatementEnd() { m_Mutex.Unlock(); }
+    StatementEnd(const StatementEnd&) = delete;
+    StatementEnd& operator=(const StatementEnd&) = delete;
+
+private:
+    Mutex& m_Mutex;
+};
+
+}  // namespace
+
+Log::Log(uint32_t flags, const std::string& name, const std::string& registryKeyPath,
+         const std::string& gameId)
+    : m_Flags(flags),
+      m_Name(name),
+      m_Mutex(Mutex::Create(name + "_LOGGING_MUTEX")),
+      m_GameID(gameId),
+      m_RegistryKeyPath(registryKeyPath) {}
+
+Log::~Log() {
+    if (HasCrashed()) {
+        SetLocation(__FILE__, "KX2::Log::~Log", 117);
+        Write(LOG_CRITICAL, "%s", "Setting the crash log file location in the registry. (ASSERT_ERROR)");
+        RecordCrash();
+    }
+    if (m_LogFile) {
+        std::fflush(m_LogFile);
+        std::fclose(m_LogFile);
+        m_LogFile = nullptr;
+    }
+}
+
+Log* Log::GetGlobal() { return g_Log.load(); }
+
+void Log::SetGlobal(std::unique_ptr<Log> log) {
+    DestroyGlobal();
+    g_Log.store(log.release());
+}
+
+void Log::DestroyGlobal() {
+    Log* log = g_Log.load();
+    delete log;
+    g_Log.store(nullptr);
+}
+
+void Log::SetLocation(const std::string& file, const std::string& function, int32_t line) {
+    m_Mutex->Lock();
+    m_LocationFile = file;
+    m_LocationFunction = function;
+    m_LocationLine = line;
+}
+
+void Log::Write(uint32_t flags, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    WriteV(flags, format, args);
+    va_end(args);
+}
+
+void Log::WriteString(uint32_t flags, const std::string& text) { Write(flags, "%s", text.c_str()); }
+
+void Log::Print(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    WriteV(m_Flags, format, args);
+    va_end(args);
+}
+
+void Log::PrintString(const std::string& text) { Write(m_Flags, "%s", text.c_str()); }
+
+void Log::WriteAt(const char* file, const char* function, int32_t line, uint32_t flags,
+                  const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    SetLocation(file, function, line);
+    WriteV(flags, format, args);
+    va_end(args);
+}
+
+void Log::WriteStringAt(const char* file, const char* function, int32_t line, uint32_t flags,
+                        const std::string& text) {
+    SetLocation(file, function, line);
+    WriteString(flags, text);
+}
+
+void Log::WriteV(uint32_t flags, const char* format, va_list args) {
+    StatementEnd end(*m_Mutex);
+    if ((flags & LOG_LEVEL_MASK) < (m_Flags & LOG_LEVEL_MASK)) return;
+
+    std::vector<char> prefix(kPrefixSize, '\0');
+    if (!(flags & LOG_NO_LOCATION))
+        std::snprintf(prefix.data(), prefix.size(), "%s(%d) : [%s]", m_LocationFile.c_str(),
+                      static_cast<int>(m_LocationLine), m_LocationFunction.c_str());
+    std::vector<char> message(kMessageSize, '\0');
+    // Room is kept for the newline; a longer text is cut.
+    std::vsnprintf(message.data(), message.size() - 1, format ? format : "", args);
+    std::string text(message.data());
+    if (!(flags & LOG_NO_NEWLINE)) text += "\n";
+    const std::string location(prefix.data());
+
+    if (m_Flags & LOG_OUTPUT_SCREEN) Platform::OutputDebugString(location, text);
+    if (m_Flags & LOG_OUTPUT_FILE) {
+        if (m_EntryCount > kMaxEntries) {
+            RemoveFile(m_FileName);
+            m_EntryCount = 0;
+        }
+        if (m_EntryCount == 0) MakeFileName();
+        m_LogFile = OpenCFile("ab", m_FileName);
+        if (m_LogFile) {
+            if (m_EntryCount == 0) AddSystemInfo();
+            std::string entry = location.empty() ? "" : location + "\n\t";
+            entry += text + "\n";
+            std::fwrite(entry.data(), 1, entry.size(), m_LogFile);
+            std::fflush(m_LogFile);
+            std::fclose(m_LogFile);
+            m_LogFile = nullptr;
+        }
+    }
+    ++m_EntryCount;
+}
+
+void Log::MakeFileName() {
+    if (!m_FileName.empty()) return;
+    const std::string folder = GetTempDirectory() + "/log/";
+    kxsys::MakeDirectory(folder);
+    m_FileName = folder + Platform::GetDateTimeString() + ".log";
+}
+
+void Log::RegisterLogFileName() {
+    MutexLock lock(m_Mutex.get());
+    MakeFileName();
+    WriteRegistryString(m_RegistryKeyPath + "\\cmrfilename", kxreg::HKEY_CURRENT_USER, m_FileName);
+}
+
+void Log::AddSystemInfo() {
+    KX2_ASSERT(m_LogFile, "");
+    if (!m_LogFile) return;
+    const SystemInfo info;
+    const std::string line = FormatString(
+        "GameName[%s]CompName[%s]CPUSpeed[%d]CPUType[%d]NumberOfCPUs[%d]CPUCaps[%d]OSName[%s]"
+        "WinBuild[%d]SysMem[%d]DirectX[#%04x]Screen[%dx%dx%d]\n",
+        m_GameID.c_str(), info.m_ComputerName.c_str(), info.m_ProcessorSpeed,
+        info.m_ProcessorType, info.m_NumberOfProcessors, 0, info.m_OSName.c_str(),
+        info.m_OSBuild, static_cast<int>(info.m_TotalMemory / 1024000u),
+        static_cast<unsigned>(info.m_DirectXVersion), info.m_ScreenWidth, info.m_ScreenHeight,
+        info.m_BitsPerPixel);
+    std::fwrite(line.data(), 1, line.size(), m_LogFile);
+    std::fflush(m_LogFile);
+}
+
+void Log::FlushForExit() {
+    MutexLock lock(m_Mutex.get());
+    if (m_LogFile) std::fflush(m_LogFile);
+    if (HasCrashed()) RecordCrash();
+}
+
+std::string Log::GetFileName() {
+    MutexLock lock(m_Mutex.get());
+    return m_FileName;
+}
+
+void Log::RecordCrash() {
+    WriteRegistryInt(m_RegistryKeyPath + "\\crashed", kxreg::HKEY_CURRENT_USER, 1);
+}
+
+}  // namespace KX2

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace KX2 {
+
+class BasicProperties;
+class BetaMetrics;
+class CheatManager;
+class DataManager;
+class FileArchive;
+class GameSettings;
+class GameWindow;
+class HighScoreManager;
+class ImageManager;
+class InputHandler;
+class LuaState;
+class MessageSender;
+class ObjectFactory;
+class ParticleManager;
+class PlayerManager;
+class Renderer;
+class ResourceManager;
+class SceneManager;
+class SoundManager;
+class TaskManager;
+class AnimTree;
+
+// The one application object. Each manager stays empty until the command or
+// step that creates it has run.
+class Application {
+public:
+    explicit Application(const std::string& manifestName);
+    virtual ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // The installed application; null when there is none.
+    static Application* Instance();
+    // Takes over the application (releasing any previous one); empty clears it.
+    static void SetInstance(const boost::shared_ptr<Application>& application);
+
+    const std::string& GetGameID() const { return m_GameID; }
+    int32_t GetWrapperID() const { return m_WrapperID; }
+    const std::string& GetManifestName() const { return m_ManifestName; }
+    // The key under the current user that receives the log's and the beta
+    // metrics' values.
+    std::string GetBetaRegistryKey() const;
+
+    boost::shared_ptr<DataManager> GetDataManager() const { return m_DataManager; }
+    boost::shared_ptr<HighScoreManager> GetHighScoreManager() const { return m_HighScoreManager; }
+    boost::shared_ptr<PlayerManager> GetPlayerManager() const { return m_PlayerManager; }
+    boost::shared_ptr<ObjectFactory> GetObjectFactory() const { return m_ObjectFactory; }
+    boost::shared_ptr<ResourceManager> GetResourceManager() const { return m_ResourceManager; }
+    boost::shared_ptr<ImageManager> GetImageManager() const { return m_ImageManager; }
+    boost::shared_ptr<TaskManager> GetTaskManager() const { return m_TaskManager; }
+    boost::shared_ptr<GameWindow> GetGameWindow() const { return m_GameWindow; }
+    boost::shared_ptr<MessageSender> GetMessageSender() const { return m_MessageSender; }
+    boost::shared_ptr<InputHandler> GetInputHandler() const { return m_InputHandler; }
+    boost::shared_ptr<SoundManager> GetSoundManager() const { return m_SoundManager; }
+    boost::shared_ptr<GameSettings> GetGameSettings() const { return m_GameSettings; }
+    boost::shared_ptr<Renderer> GetRenderer() const { return m_Renderer; }
+    boost::shared_ptr<CheatManager> GetCheatManager() const { return m_CheatManager; }
+    boost::shared_ptr<ParticleManager> GetParticleManager() const { return m_ParticleManager; }
+    boost::shared_ptr<SceneManager> GetSceneManager() const { return m_SceneManager; }
+    boost::shared_ptr<FileArchive> GetFileArchive() const { return m_FileArchive; }
+    boost::shared_ptr<BetaMetrics> GetBetaMetrics() const { return m_BetaMetrics; }
+    boost::shared_ptr<BasicProperties> GetBasicProperties() const { return m_BasicProperties; }
+    boost::shared_ptr<LuaState> GetLuaState() const { return m_LuaState; }
+    boost::shared_ptr<AnimTree> GetAnimTree() const { return m_AnimTree; }
+
+protected:
+    boost::shared_ptr<DataManager> m_DataManager;
+    boost::shared_ptr<HighScoreManager> m_HighScoreManager;
+    boost::shared_ptr<PlayerManager> m_PlayerManager;
+    boost::shared_ptr<ObjectFactory> m_ObjectFactory;
+    boost::shared_ptr<ResourceManager> m_ResourceManager;
+    boost::shared_ptr<ImageManager> m_ImageManager;
+    boost::shared_ptr<TaskManager> m_TaskManager;
+    boost::shared_ptr<GameWindow> m_GameWindow;
+    boost::shared_ptr<MessageSender> m_MessageSender;
+    boost::shared_ptr<InputHandler> m_InputHandler;
+    boost::shared_ptr<SoundManager> m_SoundManager;
+    boost::shared_ptr<GameSettings> m_GameSettings;
+    boost::shared_ptr<Renderer> m_Renderer;
+    boost::shared_ptr<CheatManager> m_CheatManager;
+    boost::shared_ptr<ParticleManager> m_ParticleManager;
+    boost::shared_ptr<SceneManager> m_SceneManager;
+    boost::shared_ptr<FileArchive> m_FileArchive;
+    boost::shared_ptr<BetaMetrics> m_BetaMetrics;
+    boost::shared_ptr<BasicProperties> m_BasicProperties;
+    boost::shared_ptr<LuaState> m_LuaState;
+    boost::shared_ptr<AnimTree> m_AnimTree;
+    std::string m_ManifestName;
+    std::string m_GameID = "<untitled>";
+    std::string m_WorkingDirectory;
+    bool m_Fullscreen = true;
+    bool m_WideScreenContent = false;
+    bool m_Running = true;
+    int32_t m_WrapperID = -1;
+};
+
+}  // namespace KX2

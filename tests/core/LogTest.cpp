@@ -1,0 +1,206 @@
+#include "engine/core/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "engine/core/Assert.h"
+#include "engine/framework/Application.h"
+#include "engine/io/FileSystem.h"
+#include "engine/io/Registry.h"
+#include "tests/support/ReportCapture.h"
+#include "tests/support/TempHome.h"
+
+namespace {
+
+class NamedApp : public KX2::Application {
+public:
+    explicit NamedApp(const std::string& id) : Application("properties/application.xml") {
+        m_GameID = id;
+    }
+};
+
+// A temporary home with an application "Log Test" and a global log.
+class LogTest : public testing::Test {
+protected:
+    void SetUp() override {
+        KX2::Application::SetInstance(boost::shared_ptr<KX2::Application>(new NamedApp("Log Test")));
+    }
+    void TearDown() override {
+        KX2::Log::DestroyGlobal();
+        KX2::Application::SetInstance({});
+    }
+
+    KX2::Log& Install(uint32_t flags) {
+        KX2::Log::SetGlobal(std::make_unique<KX2::Log>(
+            flags, "log", KX2::Application::Instance()->GetBetaRegistryKey(), "Log Test"));
+        return *KX2::Log::GetGlobal();
+    }
+    std::string LogText() {
+        return KX2Test::TempHome::ReadFile(KX2::Log::GetGlobal()->GetFileName());
+    }
+    static std::vector<std::string> Lines(const std::string& text) {
+        std::vector<std::string> lines;
+        std::stringstream s(text);
+        for (std::string line; std::getline(s, line);) lines.push_back(line);
+        return lines;
+    }
+
+    KX2Test::TempHome m_Home;
+};
+
+}  // namespace
+
+TEST_F(LogTest, WritesARealFileWithHeaderLocatedEntriesAndRegistryValues) {
+    KX2::Log& log = Install(KX2::LOG_INFO | KX2::LOG_OUTPUT_FILE);
+    log.RegisterLogFileName();
+    const std::string key = KX2::Application::Instance()->GetBetaRegistryKey();
+    EXPECT_EQ(key, "Software\\Dravo\\Games\\beta\\-1\\xqw");
+
+    KX2_LOG(KX2::LOG_WARNING, "first %d", 1);
+    const int line = __LINE__ - 1;
+    {
+        KX2Test::ExpectReports reports;
+        KX2_ERROR("");
+    }
+    const std::string file = log.GetFileName();
+    EXPECT_EQ(file.find(m_Home.Path() + "/.local/share/Vantorel/Games/Beta/Log Test/_temp/log/"), 0u)
+        << file;
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+    char tail[8] = {};
+    const std::string name = file.substr(file.rfind('/') + 1);
+    EXPECT_EQ(std::sscanf(name.c_str(), "%4d-%2d-%2d %2d-%2d-%2d%7s", &y, &mo, &d, &h, &mi, &sec, tail), 7);
+    EXPECT_EQ(name.size(), 23u) << name;
+    EXPECT_STREQ(tail, ".log");
+
+    const std::vector<std::string> lines = Lines(LogText());
+    ASSERT_EQ(lines.size(), 7u) << LogText();
+    for (const char* field : {"GameName[Log Test]CompName[", "]CPUSpeed[", "]CPUType[",
+                              "]NumberOfCPUs[", "]CPUCaps[0]OSName[Linux ", "]WinBuild[",
+                              "]SysMem[", "]DirectX[#0900]Screen[", "]"})
+        EXPECT_NE(lines[0].find(field), std::string::npos) << field << " in " << lines[0];
+    int cpus = 0, mem = 0, w = 0, hgt = 0, depth = 0;
+    std::sscanf(lines[0].c_str() + lines[0].find("NumberOfCPUs["), "NumberOfCPUs[%d]", &cpus);
+    std::sscanf(lines[0].c_str() + lines[0].find("SysMem["), "SysMem[%d]", &mem);
+    EXPECT_EQ(std::sscanf(lines[0].c_str() + lines[0].find("Screen["), "Screen[%dx%dx%d]", &w,
+                          &hgt, &depth), 3);
+    EXPECT_GE(cpus, 1);
+    EXPECT_GT(mem, 0);
+    EXPECT_NE(lines[1].find("LogTest.cpp(" + std::to_string(line) + ") : ["), std::string::npos)
+        << lines[1];
+    EXPECT_NE(lines[1].find("TestBody"), std::string::npos);
+    EXPECT_EQ(lines[2], "\tfirst 1");
+    EXPECT_EQ(lines[3], "");
+    EXPECT_EQ(lines[5], "\tAn error occurred.");
+    EXPECT_TRUE(log.HasCrashed());
+
+    EXPECT_EQ(KX2::ReadRegistryInt(key + "\\crashed", kxreg::HKEY_CURRENT_USER), 0u);
+    KX2::Log::DestroyGlobal();
+    EXPECT_EQ(KX2::ReadRegistryInt(key + "\\crashed", kxreg::HKEY_CURRENT_USER), 1u);
+    const std::string text = KX2Test::TempHome::ReadFile(file);
+    EXPECT_NE(text.find("Setting the crash log file location in the registry. (ASSERT_ERROR)"),
+              std::string::npos);
+
+    kxreg::HKEY hk = nullptr;
+    ASSERT_EQ(kxreg::RegOpenKeyEx(kxreg::HKEY_CURRENT_USER, key, kxreg::KEY_READ, &hk),
+              kxreg::ERROR_SUCCESS);
+    char value[1024] = {};
+    kxreg::DWORD size = sizeof value, type = 0;
+    ASSERT_EQ(kxreg::RegQueryValueEx(hk, "cmrfilename", &type, value, &size), kxreg::ERROR_SUCCESS);
+    kxreg::RegCloseKey(hk);
+    EXPECT_EQ(std::string(value), file);
+}
+
+TEST_F(LogTest, LevelsFlagsAndVerbatimText) {
+    KX2::Log& log = Install(KX2::LOG_ERROR | KX2::LOG_OUTPUT_FILE);
+    KX2_LOG(KX2::LOG_INFO, "%s", "dropped info");
+    KX2_LOG(KX2::LOG_WARNING, "%s", "dropped warning");
+    // Filtered entries still release the lock: another thread can log now.
+    std::thread other([] { KX2_LOG(KX2::LOG_ERROR, "%s", "from another thread"); });
+    other.join();
+    log.SetLocation("", "", 0);
+    log.Print("printed %s", "always");
+    KX2_LOG(KX2::LOG_ERROR | KX2::LOG_NO_LOCATION | KX2::LOG_NO_NEWLINE, "%s", "bare");
+    KX2_LOG_STRING(KX2::LOG_CRITICAL | KX2::LOG_NO_LOCATION, "100%s %n %d");
+
+    const std::string text = LogText();
+    EXPECT_EQ(text.find("dropped"), std::string::npos);
+    EXPECT_NE(text.find("\tfrom another thread\n\n"), std::string::npos);
+    EXPECT_NE(text.find("\tprinted always\n\n"), std::string::npos);
+    EXPECT_NE(text.find("\nbare\n100%s %n %d\n\n"), std::string::npos) << text;
+}
+
+TEST_F(LogTest, ScreenOnlyMakesNoFileButRegistrationMakesTheFolder) {
+    KX2::Log& log = Install(KX2::LOG_INFO | KX2::LOG_OUTPUT_SCREEN);
+    KX2_LOG(KX2::LOG_INFO, "%s", "to the screen");
+    EXPECT_TRUE(log.GetFileName().empty());
+    log.RegisterLogFileName();
+    const std::string file = log.GetFileName();
+    EXPECT_TRUE(KX2::FileExists(file) == false);
+    EXPECT_FALSE(KX2::GetDirectoryOnly(file).empty());
+    EXPECT_TRUE(std::filesystem::is_directory(KX2::GetDirectoryOnly(file)));
+}
+
+TEST_F(LogTest, FileRestartsAfterTheEntryLimit) {
+    KX2::Log& log = Install(KX2::LOG_INFO | KX2::LOG_OUTPUT_FILE);
+    for (int i = 1; i <= KX2::Log::kMaxEntries + 1; ++i) KX2_LOG(KX2::LOG_INFO, "entry %d", i);
+    std::string text = LogText();
+    EXPECT_EQ(text.rfind("GameName[", 0), 0u);
+    EXPECT_NE(text.find("\tentry 10001\n"), std::string::npos);
+
+    KX2_LOG(KX2::LOG_INFO, "%s", "entry after restart");
+    text = LogText();
+    const std::vector<std::string> lines = Lines(text);
+    ASSERT_EQ(lines.size(), 4u) << text.substr(0, 400);
+    EXPECT_EQ(lines[0].rfind("GameName[Log Test]", 0), 0u);
+    EXPECT_EQ(lines[2], "\tentry after restart");
+    (void)log;
+}
+
+TEST_F(LogTest, ManyThreadsLogging) {
+    Install(KX2::LOG_INFO | KX2::LOG_OUTPUT_FILE);
+    constexpr int kThreads = 6, kEntries = 150;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kEntries; ++i) KX2_LOG(KX2::LOG_INFO, "thread %d entry %d", t, i);
+        });
+    for (auto& thread : threads) thread.join();
+    const std::vector<std::string> lines = Lines(LogText());
+    ASSERT_EQ(lines.size(), 1u + 3u * kThreads * kEntries);
+    int entries = 0;
+    for (std::size_t i = 1; i < lines.size(); i += 3) {
+        EXPECT_NE(lines[i].find("LogTest.cpp("), std::string::npos) << lines[i];
+        int t = -1, n = -1;
+        entries += std::sscanf(lines[i + 1].c_str(), "\tthread %d entry %d", &t, &n) == 2;
+        EXPECT_EQ(lines[i + 2], "");
+    }
+    EXPECT_EQ(entries, kThreads * kEntries);
+}
+
+TEST_F(LogTest, ReportsAreLoggedAtTheCriticalLevel) {
+    Install(KX2::LOG_CRITICAL | KX2::LOG_OUTPUT_FILE);
+    KX2Test::ExpectReports reports;
+    struct Case {
+        const char* expression;
+        const char* message;
+        const char* entry;
+    };
+    const Case cases[] = {
+        {"ERROR_DETECTED", "", "\tAn error occurred.\n"},
+        {"x > 0", "", "\tx > 0\n"},
+        {"ERROR_DETECTED", "just %s the message", "\tjust %s the message\n"},
+        {"ERROR_DETECTED_NOT", "msg", "\tERROR_DETECTED_NOT\n\tmsg\n"},
+    };
+    for (const Case& c : cases)
+        KX2::ReportAssertion(c.expression, c.message, "file.cpp", "Fn", 7, nullptr, nullptr);
+    const std::string text = LogText();
+    for (const Case& c : cases)
+        EXPECT_NE(text.find(std::string("file.cpp(7) : [Fn]\n") + c.entry), std::string::npos)
+            << c.entry << "\n" << text;
+    EXPECT_EQ(reports.Count(), 4u);
+}
