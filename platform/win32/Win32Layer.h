@@ -1,0 +1,65 @@
+#pragma once
+// Controls of the Win32 window stand-in that Windows itself does not have:
+// starting and stopping the layer, headless mode, the log sink, foreign X11
+// windows, the SDL window behind a handle, and feeding SDL events in by hand.
+
+#include <functional>
+#include <string>
+
+#include "platform/win32/Win32.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace Win32Layer {
+
+struct Options {
+    // Headless: no SDL video at all; windows are objects with a size.
+    // Otherwise SDL video is started (SDL_VIDEODRIVER picks the driver); when
+    // that fails the layer falls back to headless and logs why.
+    bool headless = false;
+    // The desktop size GetSystemMetrics gives while headless.
+    int headlessDesktopWidth = 1024;
+    int headlessDesktopHeight = 768;
+    // Top-level windows are made for OpenGL when the driver allows it.
+    bool openGL = true;
+};
+
+// Starts the layer on the calling thread, which from then on is the only one
+// that pumps SDL and creates or destroys windows. Calls made before this start
+// the layer with default options. Gives false when it was already running.
+bool Initialize(const Options& options = Options());
+// Destroys every window, drops queued messages and stops SDL video if the layer
+// started it.
+void Shutdown();
+bool IsHeadless();
+
+enum class LogLevel { Warning, Error, Info };
+using LogSink = std::function<void(LogLevel, const std::string&)>;
+// Every line the layer logs; null restores the default (stderr).
+void SetLogSink(LogSink sink);
+
+// A handle standing for a window another program made, given by its X11 id: it
+// can be the parent of a WS_CHILD window and answers GetClientRect. It gets no
+// messages; DestroyWindow forgets the handle and leaves the window alone.
+// Null when there is no X11 display or no such window.
+HWND ForeignWindowHandle(unsigned long x11Window);
+// The X11 id of a window's own X11 window (for a foreign handle, the foreign
+// one); 0 headless or under another video driver.
+unsigned long GetX11Window(HWND window);
+
+// The SDL window behind a handle; null headless, for foreign handles and for
+// handles that are not windows.
+SDL_Window* GetSdlWindow(HWND window);
+// The id SDL events name the window by (headless windows get one too).
+uint32_t GetWindowId(HWND window);
+
+// Turns one SDL event into window messages as the pump does (tests feed
+// events this way, headless too). Runs on the layer's thread.
+void TranslateEvent(const SDL_Event& event);
+
+// The virtual key for an SDL key; 0 for keys without one. `extended` tells
+// whether Windows marks the key as an extended key.
+UINT VirtualKeyFromSdl(int32_t keycode, int scancode, bool* extended);
+
+}  // namespace Win32Layer

@@ -1,0 +1,138 @@
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <cstring>
+
+#include "platform/win32/Win32Internal.h"
+
+namespace Win32Layer {
+namespace {
+
+Display* OwnDisplay() {
+    LayerState& state = State();
+    if (!state.display) state.display = XOpenDisplay(nullptr);
+    return static_cast<Display*>(state.display);
+}
+
+bool g_X11Failed = false;
+int RecordX11Error(Display*, XErrorEvent*) {
+    g_X11Failed = true;
+    return 0;
+}
+
+// Runs X11 calls that may name a window that is gone without letting Xlib's
+// default handler end the process.
+template <typename Call>
+bool Guarded(Display* display, Call call) {
+    XSync(display, False);
+    g_X11Failed = false;
+    XErrorHandler previous = XSetErrorHandler(RecordX11Error);
+    const bool result = call();
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return result && !g_X11Failed;
+}
+
+// What SDL selects on the windows it creates, so a child made by us reports
+// the same events to SDL's connection.
+constexpr long kInputMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                            PointerMotionMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask |
+                            ExposureMask | StructureNotifyMask | PropertyChangeMask | KeymapStateMask;
+
+}  // namespace
+
+bool IsX11Driver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "x11") == 0;
+}
+
+unsigned long X11WindowOf(SDL_Window* window) {
+    if (!window) return 0;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+    return info.info.x11.window;
+}
+
+bool CreateX11Child(WindowData& window, unsigned long parent) {
+    Display* display = OwnDisplay();
+    if (!display) return false;
+    ::Window child = 0;
+    const bool made = Guarded(display, [&] {
+        child = XCreateSimpleWindow(display, parent, window.x, window.y,
+                                    static_cast<unsigned>(window.width > 0 ? window.width : 1),
+                                    static_cast<unsigned>(window.height > 0 ? window.height : 1), 0, 0,
+                                    BlackPixel(display, DefaultScreen(display)));
+        return child != 0;
+    });
+    if (!made) {
+        Log(LogLevel::Warning, "CreateWindowExA: cannot create a window inside X11 window 0x%lx", parent);
+        return false;
+    }
+    // OpenGL on the child needs SDL to treat it as a GL window.
+    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+    SDL_Window* sdl = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(child)));
+    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "0");
+    if (!sdl) sdl = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(child)));
+    if (!sdl) {
+        Log(LogLevel::Warning, "CreateWindowExA: SDL cannot take the child window: %s", SDL_GetError());
+        XDestroyWindow(display, child);
+        XSync(display, False);
+        return false;
+    }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(sdl, &info) && info.subsystem == SDL_SYSWM_X11) {
+        XSelectInput(info.info.x11.display, child, kInputMask);
+        XFlush(info.info.x11.display);
+    }
+    window.sdl = sdl;
+    window.x11 = child;
+    window.ownX11 = true;
+    return true;
+}
+
+void DestroyX11Child(WindowData& window) {
+    Display* display = OwnDisplay();
+    if (!display || !window.ownX11) return;
+    Guarded(display, [&] {
+        XDestroyWindow(display, window.x11);
+        return true;
+    });
+    window.x11 = 0;
+    window.ownX11 = false;
+}
+
+bool QueryX11Geometry(unsigned long x11Window, int& width, int& height) {
+    Display* display = OwnDisplay();
+    if (!display) return false;
+    XWindowAttributes attributes;
+    if (!Guarded(display, [&] { return XGetWindowAttributes(display, x11Window, &attributes) != 0; }))
+        return false;
+    width = attributes.width;
+    height = attributes.height;
+    return true;
+}
+
+bool X11ToRoot(unsigned long x11Window, int& x, int& y) {
+    Display* display = OwnDisplay();
+    if (!display) return false;
+    ::Window unused = 0;
+    int rootX = 0, rootY = 0;
+    if (!Guarded(display, [&] {
+            return XTranslateCoordinates(display, x11Window, DefaultRootWindow(display), 0, 0, &rootX,
+                                         &rootY, &unused) != 0;
+        }))
+        return false;
+    x = rootX;
+    y = rootY;
+    return true;
+}
+
+void CloseX11() {
+    LayerState& state = State();
+    if (state.display) XCloseDisplay(static_cast<Display*>(state.display));
+    state.display = nullptr;
+}
+
+}  // namespace Win32Layer

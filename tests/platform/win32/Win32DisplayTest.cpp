@@ -1,0 +1,151 @@
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "Win32Fixture.h"
+
+// After gtest: Xlib's macros (None, Bool) would break its templates.
+#include <X11/Xlib.h>
+
+// SDL's video start leaves a buffer of the D-Bus library behind.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace {
+
+class Win32DisplayTest : public Win32Fixture {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+        StartLayer(false);
+        ASSERT_FALSE(Win32Layer::IsHeadless());
+    }
+
+    // Pumps until a message with `id` reached the window procedure.
+    bool WaitFor(UINT id) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end) {
+            Drain();
+            for (const Seen& seen : Received())
+                if (seen.message == id) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    const Seen* Find(UINT id) const {
+        for (const Seen& seen : Received())
+            if (seen.message == id) return &seen;
+        return nullptr;
+    }
+
+    static void Push(const SDL_Event& event) {
+        SDL_Event copy = event;
+        ASSERT_EQ(SDL_PushEvent(&copy), 1);
+    }
+};
+
+TEST_F(Win32DisplayTest, RealWindowGetsItsEvents) {
+    HWND window = MakeWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(Win32Layer::GetSdlWindow(window), nullptr);
+    ShowWindow(window, SW_SHOWDEFAULT);
+    SetWindowTextW(window, u"Fen\u00eatre");
+    EXPECT_STREQ(SDL_GetWindowTitle(Win32Layer::GetSdlWindow(window)), "Fen\xC3\xAAtre");
+    EXPECT_GT(GetSystemMetrics(SM_CXSCREEN), 0);
+
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.windowID = Win32Layer::GetWindowId(window);
+    key.key.keysym.sym = SDLK_q;
+    Push(key);
+    ASSERT_TRUE(WaitFor(WM_KEYDOWN));
+    EXPECT_EQ(Find(WM_KEYDOWN)->wParam, static_cast<WPARAM>('Q'));
+
+    // A close request from the window manager, the way X11 sends it.
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = Win32Layer::GetX11Window(window);
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    VetoClose() = true;
+    XSendEvent(display, close.xclient.window, False, NoEventMask, &close);
+    XFlush(display);
+    XCloseDisplay(display);
+    ASSERT_TRUE(WaitFor(WM_CLOSE));
+    EXPECT_TRUE(IsWindow(window));
+}
+
+TEST_F(Win32DisplayTest, ChildInsideAForeignX11Window) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const ::Window host = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 400, 300, 0, 0, 0);
+    XMapWindow(display, host);
+    XSync(display, False);
+
+    HWND foreign = Win32Layer::ForeignWindowHandle(host);
+    ASSERT_NE(foreign, nullptr);
+    RECT rect{};
+    ASSERT_TRUE(GetClientRect(foreign, &rect));
+    EXPECT_EQ(rect.right, 400);
+    EXPECT_EQ(rect.bottom, 300);
+
+    HWND child = MakeWindow("TestWindow", WS_CHILD, foreign, 400, 300);
+    ASSERT_NE(child, nullptr);
+    ShowWindow(child, SW_SHOW);
+    const ::Window inner = Win32Layer::GetX11Window(child);
+    ASSERT_NE(inner, 0u);
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    ASSERT_TRUE(XQueryTree(display, inner, &root, &parent, &children, &count));
+    if (children) XFree(children);
+    EXPECT_EQ(parent, host);
+
+    // Real X11 input on the child reaches its window procedure.
+    XEvent motion{};
+    motion.xmotion.type = MotionNotify;
+    motion.xmotion.window = inner;
+    motion.xmotion.root = root;
+    motion.xmotion.x = 12;
+    motion.xmotion.y = 34;
+    motion.xmotion.same_screen = True;
+    XSendEvent(display, inner, False, PointerMotionMask, &motion);
+    XEvent press{};
+    press.xbutton.type = ButtonPress;
+    press.xbutton.window = inner;
+    press.xbutton.root = root;
+    press.xbutton.button = Button1;
+    press.xbutton.x = 12;
+    press.xbutton.y = 34;
+    press.xbutton.same_screen = True;
+    XSendEvent(display, inner, False, ButtonPressMask, &press);
+    XFlush(display);
+    ASSERT_TRUE(WaitFor(WM_LBUTTONDOWN));
+    EXPECT_EQ(Find(WM_LBUTTONDOWN)->lParam, MAKELPARAM(12, 34));
+
+    EXPECT_TRUE(DestroyWindow(child));
+    EXPECT_TRUE(DestroyWindow(foreign));
+    XWindowAttributes attributes;
+    EXPECT_TRUE(XGetWindowAttributes(display, host, &attributes));  // the host's window stays
+    XDestroyWindow(display, host);
+    XCloseDisplay(display);
+}
+
+TEST_F(Win32DisplayTest, FullScreenWindowCoversTheDesktop) {
+    HWND window = MakeWindow("TestWindow", WS_POPUP);
+    ASSERT_NE(window, nullptr);
+    ShowWindow(window, SW_SHOW);
+    RECT rect{};
+    ASSERT_TRUE(GetClientRect(window, &rect));
+    EXPECT_EQ(rect.right, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(rect.bottom, GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_NE(LoadCursorA(nullptr, IDC_WAIT), nullptr);
+    SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    SetCursor(nullptr);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+}
+
+}  // namespace
