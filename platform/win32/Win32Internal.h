@@ -29,6 +29,7 @@ struct WindowData {
     SDL_Window* sdl = nullptr;
     unsigned long x11 = 0;  // our X11 child, or the foreign window
     bool ownX11 = false;
+    void* sdlDisplay = nullptr;  // SDL's X11 connection, for our child windows
     bool foreign = false;
     int x = 0, y = 0, width = 0, height = 0;
     bool visible = false;

@@ -85,6 +85,7 @@ bool CreateX11Child(WindowData& window, unsigned long parent) {
     if (SDL_GetWindowWMInfo(sdl, &info) && info.subsystem == SDL_SYSWM_X11) {
         XSelectInput(info.info.x11.display, child, kInputMask);
         XFlush(info.info.x11.display);
+        window.sdlDisplay = info.info.x11.display;
     }
     window.sdl = sdl;
     window.x11 = child;
@@ -95,6 +96,10 @@ bool CreateX11Child(WindowData& window, unsigned long parent) {
 void DestroyX11Child(WindowData& window) {
     Display* display = OwnDisplay();
     if (!display || !window.ownX11) return;
+    // SDL may still hold requests for the window; they must reach the server
+    // before the window goes.
+    if (window.sdlDisplay) Guarded(static_cast<Display*>(window.sdlDisplay), [] { return true; });
+    window.sdlDisplay = nullptr;
     Guarded(display, [&] {
         XDestroyWindow(display, window.x11);
         return true;
