@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/Assert.h"
+#include "engine/core/Log.h"
+#include "engine/core/Platform.h"
 #include "tests/support/ReportCapture.h"
 
 namespace {
@@ -76,4 +78,25 @@ TEST(Assert, WithoutAResponderNoDialogIsShownHere) {
     EXPECT_FALSE(silenced);
     EXPECT_FALSE(debug);
     KX2::SetAssertionResponder(saved);
+}
+
+namespace {
+
+// Reports from inside the log's debug output, as a failing output would.
+void ReportingHook(const std::string&) { KX2_ERROR("from the debug output"); }
+
+}  // namespace
+
+TEST(Assert, AReportDuringAReportDoesNotRecurse) {
+    KX2::Log::SetGlobal(std::make_unique<KX2::Log>(KX2::LOG_INFO | KX2::LOG_OUTPUT_SCREEN, "log",
+                                                   "Software\\Test", "Nested"));
+    KX2::Platform::SetDebugTextHook(ReportingHook);
+    KX2Test::ExpectReports reports;
+    KX2::ReportAssertion("outer", "", "f", "fn", 1, nullptr, nullptr);
+    KX2::Platform::SetDebugTextHook(nullptr);
+    KX2::Log::DestroyGlobal();
+    // The nested report goes to the debug output only, so nothing reports again.
+    ASSERT_EQ(reports.Count(), 2u);
+    EXPECT_EQ(reports.Reports()[0].message, "from the debug output");
+    EXPECT_EQ(reports.Reports()[1].expression, "outer");
 }
