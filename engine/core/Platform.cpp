@@ -9,6 +9,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/StringHelpers.h"
 #include "platform/system/System.h"
+#include "platform/win32/Win32.h"
 
 namespace KX2 {
 namespace Platform {
@@ -59,7 +60,7 @@ bool IsWindows7() { return false; }
 UTF8String GetModuleVersion() { return UTF8String(); }
 
 bool IsKeyDown(int32_t keyCode) {
-    return (kxsys::GetKeyState(KeyCodeToVirtualKey(keyCode)) & 0x8000) != 0;
+    return (::GetKeyState(KeyCodeToVirtualKey(keyCode)) & 0x8000) != 0;
 }
 
 int32_t VirtualKeyToKeyCode(int32_t virtualKey) {
@@ -168,7 +169,12 @@ UTF8String GetClipboardText(GameWindow*) {
 
 bool SetClipboardText(const std::string& text) { return kxsys::SetClipboardText(text); }
 
-void GetCursorPosition(int32_t& x, int32_t& y) { kxsys::GetCursorPosition(x, y); }
+void GetCursorPosition(int32_t& x, int32_t& y) {
+    POINT point{0, 0};
+    ::GetCursorPos(&point);
+    x = point.x;
+    y = point.y;
+}
 
 bool SetWallpaper(const std::string& path) {
     KX2_LOG(LOG_WARNING, "SetWallpaper is not supported here: %s", path.c_str());

@@ -7,7 +7,6 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +19,6 @@ namespace kxsys {
 namespace {
 
 thread_local std::string t_LastError;
-
-std::atomic<uint8_t> g_KeyDown[256];
 
 bool Fail(const std::string& text) {
     t_LastError = text;
@@ -245,25 +242,6 @@ bool GetClipboardText(std::string& utf8) {
     utf8 = text;
     SDL_free(text);
     return true;
-}
-
-bool GetCursorPosition(int32_t& x, int32_t& y) {
-    x = y = 0;
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) return Fail("the cursor position needs SDL video");
-    int gx = 0, gy = 0;
-    SDL_GetGlobalMouseState(&gx, &gy);
-    x = gx;
-    y = gy;
-    return true;
-}
-
-int16_t GetKeyState(int virtualKey) {
-    if (virtualKey < 0 || virtualKey > 255) return 0;
-    return g_KeyDown[virtualKey].load() ? static_cast<int16_t>(0x8000) : 0;
-}
-
-void SetKeyState(int virtualKey, bool down) {
-    if (virtualKey >= 0 && virtualKey <= 255) g_KeyDown[virtualKey].store(down ? 1 : 0);
 }
 
 void WriteDebugOutput(const std::string& text) {

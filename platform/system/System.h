@@ -1,11 +1,12 @@
 #pragma once
 
 // The operating-system services the engine's own classes wrap: the clock,
-// files and folders, the machine description, message boxes, the clipboard,
-// key state, the cursor and debug output, over POSIX, X11 and SDL2.
+// files and folders, the machine description, message boxes, the clipboard
+// and debug output, over POSIX, X11 and SDL2. Key state and the cursor belong
+// to the window layer (platform/win32).
 //
 // Supports: XDG folders; message boxes and the clipboard through SDL2 when a
-// display is there; a key-state table that the window layer fills.
+// display is there.
 // Leaves out: anything needing a window of its own. Without a display, or when
 // KX2_NONINTERACTIVE is set, dialogs are not shown (the caller is told so).
 
@@ -76,12 +77,6 @@ int ShowMessageBox(const std::string& caption, const std::string& text,
 // Need SDL video, started by the window layer; they fail without it.
 bool SetClipboardText(const std::string& utf8);
 bool GetClipboardText(std::string& utf8);
-bool GetCursorPosition(int32_t& x, int32_t& y);
-
-// Windows-style key state by virtual key (0 to 255): bit 0x8000 while down.
-// The window layer keeps the table; anyone may read it.
-int16_t GetKeyState(int virtualKey);
-void SetKeyState(int virtualKey, bool down);
 
 void WriteDebugOutput(const std::string& text);
 

@@ -82,17 +82,6 @@ TEST(System, ClockAndMachine) {
     EXPECT_TRUE(t.month >= 1 && t.month <= 12);
 }
 
-TEST(System, KeyStateTable) {
-    EXPECT_EQ(kxsys::GetKeyState(0x11), 0);
-    kxsys::SetKeyState(0x11, true);
-    EXPECT_EQ(kxsys::GetKeyState(0x11) & 0x8000, 0x8000);
-    kxsys::SetKeyState(0x11, false);
-    EXPECT_EQ(kxsys::GetKeyState(0x11), 0);
-    kxsys::SetKeyState(300, true);
-    EXPECT_EQ(kxsys::GetKeyState(300), 0);
-    EXPECT_EQ(kxsys::GetKeyState(-1), 0);
-}
-
 TEST(System, NoDialogsWhenNonInteractive) {
     ::setenv("KX2_NONINTERACTIVE", "1", 1);
     EXPECT_FALSE(kxsys::CanShowDialogs());
