@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/framework/Application.h"
 #include "engine/io/FileArchive.h"
 
 namespace {
@@ -35,7 +36,23 @@ void EnterScratchFolder()
                                        ("kx2-fuzz-archive-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(g_ScratchFolder);
     std::filesystem::current_path(g_ScratchFolder);
+    // Absolute names are checked against the saved-data folder: keep it here.
+    ::setenv("XDG_DATA_HOME", (g_ScratchFolder / "xdg").c_str(), 1);
     std::atexit(RemoveScratchFolder);
+}
+
+class ArchiveApplication : public KX2::Application {
+public:
+    explicit ArchiveApplication(const boost::shared_ptr<KX2::FileArchive>& archive) : KX2::Application("manifest.xml")
+    {
+        m_FileArchive = archive;
+    }
+};
+
+void InstallArchive(const boost::shared_ptr<KX2::FileArchive>& archive)
+{
+    KX2::Application::SetInstance(archive ? boost::shared_ptr<KX2::Application>(new ArchiveApplication(archive))
+                                          : boost::shared_ptr<KX2::Application>());
 }
 
 void WriteFile(const std::string& name, const uint8_t* data, size_t size)
@@ -59,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             names.push_back(walker.GetCurrentFileInfo().fileName);
         }
     }
-    KX2::FileArchive::SetApplicationArchive(
+    InstallArchive(
         boost::shared_ptr<KX2::FileArchive>(new KX2::FileArchive("data.dat", KX2::ARCHIVE_ZIP)));
     KX2::MemoryBuffer_t<unsigned char> buffer;
     for (const std::string& name : names) {
@@ -73,6 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     KX2::FileArchive::LoadFile("blob", buffer, KX2::ARCHIVE_ENCRYPTED);
-    KX2::FileArchive::SetApplicationArchive(boost::shared_ptr<KX2::FileArchive>());
+    InstallArchive(boost::shared_ptr<KX2::FileArchive>());
     return 0;
 }

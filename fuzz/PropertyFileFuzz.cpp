@@ -33,6 +33,8 @@ void EnterScratchFolder()
                                        ("kx2-fuzz-propertyfile-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(g_ScratchFolder);
     std::filesystem::current_path(g_ScratchFolder);
+    // Absolute names are checked against the saved-data folder: keep it here.
+    ::setenv("XDG_DATA_HOME", (g_ScratchFolder / "xdg").c_str(), 1);
     std::atexit(RemoveScratchFolder);
 }
 

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/io/FileSystem.h"
+
 namespace KX2 {
 namespace {
 
@@ -56,6 +58,12 @@ std::string FindEntryIgnoringCase(const fs::path& folder, const std::string& par
     return *std::min_element(matches.begin(), matches.end());
 }
 
+bool IsInside(const std::string& path, const std::string& folder)
+{
+    return !folder.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           (path[folder.size()] == '/' || folder.back() == '/');
+}
+
 bool IsRegularFile(const fs::path& path)
 {
     std::error_code error;
@@ -63,19 +71,6 @@ bool IsRegularFile(const fs::path& path)
 }
 
 }  // namespace
-
-std::string NormalizeDataFileName(const std::string& name)
-{
-    std::string out = name;
-    std::replace(out.begin(), out.end(), '\\', '/');
-    for (size_t at = out.find("//"); at != std::string::npos; at = out.find("//", at)) {
-        out.erase(at, 1);
-    }
-    for (size_t at = out.find("./"); at != std::string::npos; at = out.find("./", at)) {
-        out.erase(at, 2);
-    }
-    return out;
-}
 
 bool IsAllowedDataFileName(const std::string& name)
 {
@@ -87,16 +82,19 @@ bool IsAllowedDataFileName(const std::string& name)
             return false;
         }
     }
-    std::string normalized = NormalizeDataFileName(name);
+    std::string normalized = NormalizeFileName(name);
     bool absolute = !normalized.empty() &&
                     (normalized[0] == '/' || (normalized.size() > 1 && normalized[1] == ':'));
     if (!absolute) {
         return true;
     }
-    std::error_code error;
-    std::string working = fs::current_path(error).string();
-    return !error && !working.empty() && normalized.size() > working.size() &&
-           normalized.compare(0, working.size(), working) == 0 && normalized[working.size()] == '/';
+    // The program's own files live in the data folder or the saved-data folder.
+    for (const std::string& root : {GetWorkingDirectory(), GetSavedDataDirectory()}) {
+        if (IsInside(normalized, NormalizeFileName(root))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string FindDataFile(const std::string& name)

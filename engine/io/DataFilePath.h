@@ -4,9 +4,6 @@
 
 namespace KX2 {
 
-// The normalised form of a data-file name: "/" separators, no "./", no "//".
-std::string NormalizeDataFileName(const std::string& name);
-
 // False for names that would leave the data folder: absolute paths outside
 // the working folder and names with a ".." step.
 bool IsAllowedDataFileName(const std::string& name);

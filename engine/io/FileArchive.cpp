@@ -10,8 +10,11 @@
 #include <unzip.h>
 
 #include "engine/core/Assert.h"
+#include "engine/core/Log.h"
+#include "engine/core/Platform.h"
+#include "engine/framework/Application.h"
 #include "engine/io/DataFilePath.h"
-#include "engine/io/IoLog.h"
+#include "engine/io/FileSystem.h"
 #include "engine/io/ScrambleBuffer.h"
 
 // Reports a broken expectation whose text is given as written in the design,
@@ -36,9 +39,6 @@ const char* const kReturnCodeHint = "(see the return codes of minizip's unzip.h)
 constexpr uint64_t kMaxDeflateRatio = 1032;
 
 std::atomic<int32_t> g_CurrentArchiveType{ARCHIVE_FILE};
-
-std::mutex g_ApplicationArchiveMutex;
-boost::shared_ptr<FileArchive> g_ApplicationArchive;
 
 unzFile Handle(void* handle) { return static_cast<unzFile>(handle); }
 
@@ -67,7 +67,7 @@ FileArchive::FileArchive(const std::string& name, ArchiveType type)
         type = ArchiveType(type.GetValue() | ARCHIVE_ZIP);
     }
     if (type.IsSet(ARCHIVE_ZIP) && !FileExistsOnDisk(archiveName)) {
-        KX2_IO_ERROR("Failed to open '%s'", archiveName.c_str());
+        KX2_LOG(LOG_ERROR, "Failed to open '%s'", archiveName.c_str());
     }
     CloseArchive();
     m_ArchiveName = archiveName;
@@ -106,7 +106,7 @@ void FileArchive::OpenArchive()
     uintmax_t size = path.empty() ? 0 : std::filesystem::file_size(path, error);
     m_Handle = path.empty() || error ? nullptr : unzOpen64(path.c_str());
     if (m_Handle == nullptr) {
-        KX2_IO_WARNING("Failed to open '%s'", m_ArchiveName.c_str());
+        KX2_LOG(LOG_WARNING, "Failed to open '%s'", m_ArchiveName.c_str());
         return;
     }
     m_ArchiveSize = size;
@@ -118,7 +118,7 @@ void FileArchive::CloseArchive()
         return;
     }
     if (m_Handle != nullptr && unzClose(Handle(m_Handle)) != UNZ_OK) {
-        KX2_IO_WARNING("Failed to close '%s'", m_ArchiveName.c_str());
+        KX2_LOG(LOG_WARNING, "Failed to close '%s'", m_ArchiveName.c_str());
     }
     m_Handle = nullptr;
     m_ArchiveSize = 0;
@@ -147,7 +147,7 @@ bool FileArchive::GoToNextFile()
 
 bool FileArchive::LocateFile(const std::string& name)
 {
-    std::string entryName = NormalizeDataFileName(name);
+    std::string entryName = NormalizeFileName(name);
     OpenArchive();
     if (m_Handle == nullptr || unzLocateFile(Handle(m_Handle), entryName.c_str(), 2) != UNZ_OK) {
         return false;
@@ -158,10 +158,10 @@ bool FileArchive::LocateFile(const std::string& name)
 
 void FileArchive::OpenFile(const std::string& name)
 {
-    std::string entryName = NormalizeDataFileName(name);
+    std::string entryName = NormalizeFileName(name);
     if (!LocateFile(entryName)) {
         // Opening the entry that happens to be current would read the wrong file.
-        KX2_IO_WARNING("%s %s", m_ArchiveName.c_str(), entryName.c_str());
+        KX2_LOG(LOG_WARNING, "%s %s", m_ArchiveName.c_str(), entryName.c_str());
         return;
     }
     OpenCurrentFile();
@@ -176,7 +176,7 @@ bool FileArchive::OpenCurrentFile()
     int code = unzOpenCurrentFile(Handle(m_Handle));
     if (code != UNZ_OK) {
         CloseArchive();
-        KX2_IO_WARNING("Unable to open fileArchive '%s'; Return code = %d %s", m_ArchiveName.c_str(),
+        KX2_LOG(LOG_WARNING, "Unable to open fileArchive '%s'; Return code = %d %s", m_ArchiveName.c_str(),
                        code, kReturnCodeHint);
         return false;
     }
@@ -219,7 +219,7 @@ bool FileArchive::CloseCurrentFile()
     int code = m_Handle == nullptr ? UNZ_PARAMERROR : unzCloseCurrentFile(Handle(m_Handle));
     if (code != UNZ_OK) {
         CloseArchive();
-        KX2_IO_WARNING("Unable to close '%s' Error code: %d %s", m_ArchiveName.c_str(), code,
+        KX2_LOG(LOG_WARNING, "Unable to close '%s' Error code: %d %s", m_ArchiveName.c_str(), code,
                        kReturnCodeHint);
         return false;
     }
@@ -242,7 +242,7 @@ int32_t FileArchive::UnzipData(unsigned char* buffer, uint32_t size)
     int code = unzReadCurrentFile(Handle(m_Handle), buffer, size);
     if (code < 0) {
         CloseArchive();
-        KX2_IO_WARNING("Unzip failed %s; Return code: %d %s", m_ArchiveName.c_str(), code,
+        KX2_LOG(LOG_WARNING, "Unzip failed %s; Return code: %d %s", m_ArchiveName.c_str(), code,
                        kReturnCodeHint);
     }
     return code;
@@ -251,7 +251,7 @@ int32_t FileArchive::UnzipData(unsigned char* buffer, uint32_t size)
 int32_t FileArchive::UnzipFile(MemoryBuffer_t<unsigned char>& buffer)
 {
     if (!m_IsFileOpen) {
-        KX2_IO_WARNING("%s", m_ArchiveName.c_str());
+        KX2_LOG(LOG_WARNING, "%s", m_ArchiveName.c_str());
         return UNZ_PARAMERROR;
     }
     const uint64_t size = m_FileInfo.uncompressedSize;
@@ -261,7 +261,7 @@ int32_t FileArchive::UnzipFile(MemoryBuffer_t<unsigned char>& buffer)
                      (m_FileInfo.compressionMethod == 0 ? size == packed
                                                         : size <= packed * kMaxDeflateRatio + 64);
     if (!plausible) {
-        KX2_IO_WARNING("Unzip failed %s; entry '%s' claims %llu bytes from %llu", m_ArchiveName.c_str(),
+        KX2_LOG(LOG_WARNING, "Unzip failed %s; entry '%s' claims %llu bytes from %llu", m_ArchiveName.c_str(),
                        m_FileInfo.fileName.c_str(), static_cast<unsigned long long>(size),
                        static_cast<unsigned long long>(packed));
         return UNZ_BADZIPFILE;
@@ -313,14 +313,8 @@ ArchiveType FileArchive::GetArchiveType() { return ArchiveType(g_CurrentArchiveT
 
 boost::shared_ptr<FileArchive> FileArchive::GetApplicationArchive()
 {
-    std::lock_guard<std::mutex> lock(g_ApplicationArchiveMutex);
-    return g_ApplicationArchive;
-}
-
-void FileArchive::SetApplicationArchive(const boost::shared_ptr<FileArchive>& archive)
-{
-    std::lock_guard<std::mutex> lock(g_ApplicationArchiveMutex);
-    g_ApplicationArchive = archive;
+    Application* application = Application::Instance();
+    return application != nullptr ? application->GetFileArchive() : boost::shared_ptr<FileArchive>();
 }
 
 bool FileArchive::LoadEntry(const std::string& name, MemoryBuffer_t<unsigned char>& buffer,
@@ -328,7 +322,7 @@ bool FileArchive::LoadEntry(const std::string& name, MemoryBuffer_t<unsigned cha
 {
     std::lock_guard<std::recursive_mutex> lock(m_EntryMutex);
     if (!LocateFile(name)) {
-        KX2_IO_WARNING("[FileArchive::LoadFile] From zip, unable to load %s [fileArchive type: %d]",
+        KX2_LOG(LOG_WARNING, "[FileArchive::LoadFile] From zip, unable to load %s [fileArchive type: %d]",
                        name.c_str(), type.GetValue());
         return false;
     }
@@ -349,7 +343,7 @@ bool FileArchive::LoadFile(const std::string& name, MemoryBuffer_t<unsigned char
         return false;
     }
     ArchiveType resolved = type.IsSet(ARCHIVE_USE_CURRENT) ? GetArchiveType() : type;
-    std::string fileName = MakeArchiveFileName(NormalizeDataFileName(name), resolved);
+    std::string fileName = MakeArchiveFileName(NormalizeFileName(name), resolved);
 
     MemoryBuffer_t<unsigned char> loaded;
     if (resolved.IsSet(ARCHIVE_ZIP)) {
@@ -362,7 +356,7 @@ bool FileArchive::LoadFile(const std::string& name, MemoryBuffer_t<unsigned char
             return false;
         }
     } else if (!ReadPlainFile(fileName, loaded)) {
-        KX2_IO_WARNING("[FileArchive::LoadFile] From file, unable to load %s [fileArchive type: %d]",
+        KX2_LOG(LOG_WARNING, "[FileArchive::LoadFile] From file, unable to load %s [fileArchive type: %d]",
                        fileName.c_str(), resolved.GetValue());
         return false;
     }

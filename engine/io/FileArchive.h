@@ -70,9 +70,8 @@ public:
     static bool LoadFile(const std::string& name, MemoryBuffer_t<unsigned char>& buffer,
                          ArchiveType type);
 
-    // The archive that zip loads read from; the application installs it.
+    // The application's archive, which zip loads read from; empty without one.
     static boost::shared_ptr<FileArchive> GetApplicationArchive();
-    static void SetApplicationArchive(const boost::shared_ptr<FileArchive>& archive);
 
 private:
     bool LoadEntry(const std::string& name, MemoryBuffer_t<unsigned char>& buffer, ArchiveType type);

@@ -1,18 +1,18 @@
 #include "engine/io/PropertyStore.h"
 
-#include <filesystem>
 #include <mutex>
-#include <system_error>
 
 #include <boost/make_shared.hpp>
 #include <tinyxml.h>
 
 #include "engine/core/Assert.h"
+#include "engine/core/Log.h"
+#include "engine/core/Platform.h"
 #include "engine/core/StringHelpers.h"
 #include "engine/io/AtomicFile.h"
 #include "engine/io/DataFilePath.h"
 #include "engine/io/FileArchive.h"
-#include "engine/io/IoLog.h"
+#include "engine/io/FileSystem.h"
 #include "engine/io/PropertyValue.h"
 #include "engine/io/PropertyVector.h"
 #include "engine/io/ScrambleBuffer.h"
@@ -227,20 +227,20 @@ bool PropertyStore::LoadStore(const std::string& aFileName, ArchiveType archiveT
     if (aFileName.empty() || RefuseOutsideName(aFileName)) {
         return false;
     }
-    const std::string name = NormalizeDataFileName(aFileName);
+    const std::string name = NormalizeFileName(aFileName);
     TiXmlDocument document;
     XmlError error;
 
     if (archiveType != ARCHIVE_FILE) {
         MemoryBuffer_t<unsigned char> buffer;
         if (!FileArchive::LoadFile(name, buffer, archiveType)) {
-            KX2_IO_DEBUG_OUTPUT("The %s file '%s' couldn't be loaded.\n",
+            Platform::OutputDebugStringFormat("The %s file '%s' couldn't be loaded.\n",
                                 archiveType.IsSet(ARCHIVE_ENCRYPTED) ? "ENCRYPTED" : "ZIP", name.c_str());
             return false;
         }
         std::string text(reinterpret_cast<const char*>(buffer.GetData()), static_cast<size_t>(buffer.GetSize()));
         if (!ParseXml(document, text, m_CondenseWhiteSpace, error)) {
-            KX2_IO_WARNING("(%d) : (col %d) [%s]", error.row, error.column, error.description.c_str());
+            KX2_LOG(LOG_WARNING, "(%d) : (col %d) [%s]", error.row, error.column, error.description.c_str());
             KX2_ERROR("This XML document contains an error.");
             return false;
         }
@@ -256,8 +256,7 @@ bool PropertyStore::LoadStore(const std::string& aFileName, ArchiveType archiveT
         if (error.description.empty() && ParseXml(document, text, m_CondenseWhiteSpace, error)) {
             return WalkDocument(document);
         }
-        std::error_code ignored;
-        std::string where = std::filesystem::current_path(ignored).string();
+        std::string where = GetWorkingDirectory();
         std::string line = FormatString("%s/%s(%d) : column %d: \"%s\"", where.c_str(), name.c_str(),
                                         error.row, error.column, error.description.c_str());
         if (m_RetryCount != 0) {
@@ -273,7 +272,7 @@ bool PropertyStore::LoadStore(const std::string& aFileName, ArchiveType archiveT
     }
     std::string message = "The file '" + name + "' could not be found.";
     if (!FindDataFile(MakeArchiveFileName(name, ARCHIVE_ENCRYPTED)).empty()) {
-        KX2_IO_DEBUG_OUTPUT("%s Trying the encrypted version...\n", message.c_str());
+        Platform::OutputDebugStringFormat("%s Trying the encrypted version...\n", message.c_str());
         return LoadStore(name, ARCHIVE_ENCRYPTED);
     }
     KX2_ERROR(message + " Press 'Ignore' to try again.");
@@ -287,7 +286,7 @@ bool PropertyStore::IsValidXMLFile(const std::string& fileName) const
     if (fileName.empty() || RefuseOutsideName(fileName)) {
         return false;
     }
-    const std::string name = NormalizeDataFileName(fileName);
+    const std::string name = NormalizeFileName(fileName);
     ArchiveType type = GetEffectiveArchiveType();
     if (!type.IsSet(ARCHIVE_ZIP) && FindDataFile(MakeArchiveFileName(name, type)).empty()) {
         return false;
@@ -444,7 +443,7 @@ void PropertyStore::Save()
     }
     const std::string path = MakeArchiveFileName(m_FileName, type);
     if (!WriteFileAtomically(path, bytes)) {
-        KX2_IO_WARNING("Failed to save '%s'", path.c_str());
+        KX2_LOG(LOG_WARNING, "Failed to save '%s'", path.c_str());
     }
 }
 

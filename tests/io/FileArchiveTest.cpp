@@ -224,13 +224,13 @@ TEST_F(FileArchiveTest, DamagedOrShortEntriesFail)
     for (const auto& c : cases) {
         WriteFile("data.dat", c.zip);
         boost::shared_ptr<FileArchive> archive(new FileArchive("data.dat", ARCHIVE_ZIP));
-        FileArchive::SetApplicationArchive(archive);
+        KX2Test::InstallApplicationArchive(archive);
         MemoryBuffer_t<unsigned char> buffer;
         EXPECT_FALSE(FileArchive::LoadFile("a.txt", buffer, ARCHIVE_ZIP)) << c.what;
         EXPECT_EQ(buffer.GetSize(), 0) << c.what;
     }
     WriteFile("data.dat", good);
-    FileArchive::SetApplicationArchive(boost::shared_ptr<FileArchive>(new FileArchive("data.dat", ARCHIVE_ZIP)));
+    KX2Test::InstallApplicationArchive(boost::shared_ptr<FileArchive>(new FileArchive("data.dat", ARCHIVE_ZIP)));
     std::string text;
     EXPECT_TRUE(Load("a.txt", ARCHIVE_ZIP, text));
     EXPECT_EQ(text, content);

@@ -9,9 +9,26 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/framework/Application.h"
 #include "engine/io/FileArchive.h"
 
 namespace KX2Test {
+
+// An application that holds nothing but the archive it is given.
+class ArchiveApplication : public KX2::Application {
+public:
+    explicit ArchiveApplication(const boost::shared_ptr<KX2::FileArchive>& archive)
+        : KX2::Application("manifest.xml")
+    {
+        m_FileArchive = archive;
+    }
+};
+
+inline void InstallApplicationArchive(const boost::shared_ptr<KX2::FileArchive>& archive)
+{
+    KX2::Application::SetInstance(archive ? boost::shared_ptr<KX2::Application>(new ArchiveApplication(archive))
+                                          : boost::shared_ptr<KX2::Application>());
+}
 
 // Runs each test in a fresh folder that becomes the working directory, with
 // no application archive and the current archive type back at "file".
@@ -28,11 +45,21 @@ protected:
         std::filesystem::remove_all(m_Folder);
         std::filesystem::create_directories(m_Folder);
         std::filesystem::current_path(m_Folder);
+        // Saved data goes below the scratch folder, never to the real home.
+        const char* dataHome = std::getenv("XDG_DATA_HOME");
+        m_HadDataHome = dataHome != nullptr;
+        m_PreviousDataHome = m_HadDataHome ? dataHome : "";
+        ::setenv("XDG_DATA_HOME", (m_Folder / "xdg").c_str(), 1);
     }
 
     void TearDown() override
     {
-        KX2::FileArchive::SetApplicationArchive(boost::shared_ptr<KX2::FileArchive>());
+        InstallApplicationArchive(boost::shared_ptr<KX2::FileArchive>());
+        if (m_HadDataHome) {
+            ::setenv("XDG_DATA_HOME", m_PreviousDataHome.c_str(), 1);
+        } else {
+            ::unsetenv("XDG_DATA_HOME");
+        }
         std::filesystem::current_path(m_Previous);
         std::filesystem::remove_all(m_Folder);
     }
@@ -66,12 +93,14 @@ protected:
     {
         EXPECT_TRUE(RunTool("zip '" + folder + "' '" + archiveName + "'"));
         boost::shared_ptr<KX2::FileArchive> archive(new KX2::FileArchive(archiveName, KX2::ARCHIVE_ZIP));
-        KX2::FileArchive::SetApplicationArchive(archive);
+        InstallApplicationArchive(archive);
         return archive;
     }
 
     std::filesystem::path m_Previous;
     std::filesystem::path m_Folder;
+    bool m_HadDataHome = false;
+    std::string m_PreviousDataHome;
 };
 
 inline std::string BufferText(const KX2::MemoryBuffer_t<unsigned char>& buffer)

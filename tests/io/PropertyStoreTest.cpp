@@ -6,6 +6,7 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include "engine/io/FileSystem.h"
 #include "engine/io/PropertyStore.h"
 #include "engine/io/PropertyValue.h"
 #include "engine/io/PropertyVector.h"
@@ -274,4 +275,23 @@ TEST_F(PropertyStoreTest, TwoThreadsWithDifferentWhiteSpaceSettingsLoadCorrectly
         thread.join();
     }
     EXPECT_EQ(wrong, (std::vector<int>{0, 0}));
+}
+
+TEST_F(PropertyStoreTest, SavedDataIsReadAndWrittenByAbsolutePath)
+{
+    const std::string profile = GetSavedDataDirectory() + "/players/me.plr";
+    CreateDirectoryPath(GetSavedDataDirectory() + "/players");
+    {
+        PropertyStore store;
+        store.SetArchiveType(ARCHIVE_ENCRYPTED);
+        store.AddNode("player", "AbstractPlayer")->AddBoolean("sound", true);
+        store.SetFileName(profile);
+        store.Save();
+    }
+    PropertyStore reloaded;
+    reloaded.SetArchiveType(ARCHIVE_ENCRYPTED);
+    EXPECT_TRUE(reloaded.IsValidXMLFile(profile));
+    EXPECT_TRUE(reloaded.Load(profile));
+    EXPECT_TRUE(reloaded.GetNode("player")->GetValue("sound")->AsBool());
+    EXPECT_EQ(profile.compare(0, m_Folder.string().size(), m_Folder.string()), 0);
 }
