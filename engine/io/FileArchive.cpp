@@ -17,8 +17,8 @@
 #include "engine/io/FileSystem.h"
 #include "engine/io/ScrambleBuffer.h"
 
-// Reports a broken expectation whose text is given as written in the design,
-// where the expression itself cannot be written as code here.
+// Reports a broken expectation by its usual text where evaluating that text
+// as written would dereference a missing application.
 #define KX2_IO_REPORT(expressionText)                                                           \
     do {                                                                                        \
         static bool kx2SiteSilenced = false;                                                    \
@@ -296,8 +296,8 @@ bool FileArchive::IsFileOpen() const { return m_IsFileOpen; }
 
 void FileArchive::SetArchiveType(ArchiveType archiveType)
 {
+    KX2_ASSERT(!archiveType.IsSet(ARCHIVE_USE_CURRENT), "");
     if (archiveType.IsSet(ARCHIVE_USE_CURRENT)) {
-        KX2_IO_REPORT("!archiveType.IsSet(ARCHIVE_USE_CURRENT)");
         return;  // the current type never stands for itself
     }
     bool hasArchive = GetApplicationArchive() != nullptr;
