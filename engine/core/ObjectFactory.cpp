@@ -2,6 +2,8 @@
 
 #include "engine/core/Assert.h"
 #include "engine/core/BaseObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Platform.h"
 #include "engine/framework/GameNode.h"
 #include "engine/io/AbstractProperty.h"
 #include "engine/script/LuaVar.h"
@@ -21,11 +23,9 @@ std::string LuaReport(const std::string& typeName, const LuaVar& desc) {
 }
 
 // The log line names the creating operation; the user sees the text in a box.
-// The engine log and message boxes are not on this branch yet.
 void ReportUnknownType(const char* function, int line, const std::string& text) {
-    static_cast<void>(function);
-    static_cast<void>(line);
-    static_cast<void>(text);
+    if (Log* log = Log::GetGlobal()) log->WriteAt(__FILE__, function, line, LOG_ERROR, "%s", text.c_str());
+    Platform::KXMessageBox(text, std::string(), nullptr);
 }
 
 // A description's class name, when it has one as a Lua string.

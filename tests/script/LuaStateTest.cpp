@@ -5,11 +5,13 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/io/FileArchive.h"
 #include "engine/script/LuaEngineCall.h"
 #include "engine/script/LuaTableRef.h"
 #include "tests/script/LuaTestFixture.h"
+#include "tests/script/ScreenLog.h"
 
 namespace KX2Test {
 namespace {
@@ -305,6 +307,40 @@ TEST_F(LuaTest, ArchiveScriptsRunAndUnreadableOnesAreReported) {
     std::remove("lua_archive_script.lua");
     std::remove("lua_archive_broken.lua");
     KX2::FileArchive::SetArchiveType(previous);
+}
+
+}  // namespace
+}  // namespace KX2Test
+
+namespace KX2Test {
+namespace {
+
+TEST_F(LuaTest, PrintWritesEachPieceToTheLogVerbatim) {
+    ScreenLog log;
+    Run("print(1, nil, true)");
+    Run("print('100% %s %d %n')");
+    Run("print()");
+    std::vector<std::string> expected = {"1", "\t", "nil", "\t", "true", "\n", "100% %s %d %n", "\n", "\n"};
+    EXPECT_EQ(ScreenLog::Texts(), expected);
+
+    ExpectReports reports;
+    Run("print(setmetatable({}, {__tostring = function() return {} end}))");
+    ASSERT_EQ(reports.Count(), 1u);
+    EXPECT_NE(reports.Reports()[0].message.find("'tostring' must return a string to 'print'"), std::string::npos);
+}
+
+TEST_F(LuaTest, CallLoggingShowsTheCallAndTheStack) {
+    ScreenLog log;
+    LuaVar function = Run("return function(a) end");
+    function(function.MakeValue(5));
+    EXPECT_TRUE(ScreenLog::Texts().empty());
+    m_Lua->SetLogCalls(true);
+    function(function.MakeValue(5));
+    m_Lua->SetLogCalls(false);
+    ASSERT_EQ(ScreenLog::Texts().size(), 1u);
+    EXPECT_EQ(ScreenLog::Texts()[0],
+              "Calling <Lua function> return function(a) end:1\nCurrent Lua stack:\n"
+              "\t1: <Lua function> return function(a) end:1\r\n\t2: 5\n");
 }
 
 }  // namespace

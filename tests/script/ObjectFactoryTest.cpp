@@ -10,6 +10,7 @@
 #include "engine/io/PropertyNode.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaVar.h"
+#include "tests/script/ScreenLog.h"
 #include "tests/support/ReportCapture.h"
 
 // Lives with the script tests: the core tests define stand-ins named
@@ -108,13 +109,21 @@ TEST_F(ObjectFactoryTest, LaterRegistrationReplacesTheFirst) {
     EXPECT_EQ(MadeBy(m_Factory.CreateObject(Lua("{}"))), "Second/lua");
 }
 
-TEST_F(ObjectFactoryTest, UnknownNamesGiveNull) {
+TEST_F(ObjectFactoryTest, UnknownNamesAreLoggedShownAndGiveNull) {
+    ScreenLog log;
     ExpectReports reports;
     KX2::PropertyNode misspelt("title", "Sprit");
     EXPECT_FALSE(m_Factory.CreateObject(&misspelt));
+    // The error entry, then the message box, which cannot be shown here.
+    ASSERT_EQ(ScreenLog::Texts().size(), 2u);
+    EXPECT_EQ(ScreenLog::Texts()[0], "Type not found: Sprit in title (Check: Sprit)\n");
+    EXPECT_NE(ScreenLog::Texts()[1].find(": Type not found: Sprit in title (Check: Sprit)"), std::string::npos);
+    ScreenLog::Texts().clear();
+    EXPECT_FALSE(m_Factory.CreateObject("Button", Lua("{x = 1}")));
+    EXPECT_EQ(ScreenLog::Texts()[0], "Type not found: Button in Lua {\n\t\"x\" = 1\n}\n\n");
+
     KX2::PropertyNode lower("title", "sprite");
     EXPECT_FALSE(m_Factory.CreateObject(&lower));
-    EXPECT_FALSE(m_Factory.CreateObject("Button", Lua("{x = 1}")));
     EXPECT_FALSE(m_Factory.CreateSharedObject(&misspelt));
     EXPECT_FALSE(m_Factory.CreateSharedObject(Lua("{class = 'Sprite'}")));
     EXPECT_EQ(reports.Count(), 0u);
