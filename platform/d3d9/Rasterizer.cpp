@@ -1,6 +1,6 @@
 #include "platform/d3d9/Rasterizer.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -230,6 +230,177 @@ inline uint32_t CombineSources(Source color, Source alpha, uint32_t tex, uint32_
     return (a << 24) | rgb;
 }
 
+
+#define KX2_AVX2 __attribute__((target("avx2")))
+
+KX2_AVX2 inline __m256i Mul255x16(__m256i a, __m256i b) {
+    __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+// Lanes below `count` (1..8) set: loads and stores of a span's last pixels.
+KX2_AVX2 inline __m256i TailMask(int count) {
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+KX2_AVX2 inline __m256i Load8(const uint32_t* p, int count, __m256i tail) {
+    return count >= 8 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+                      : _mm256_maskload_epi32(reinterpret_cast<const int*>(p), tail);
+}
+
+KX2_AVX2 inline void Store8(uint32_t* p, __m256i v, int count, __m256i tail) {
+    if (count >= 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+    else
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(p), tail, v);
+}
+
+KX2_AVX2 inline __m256i BroadcastAlpha16(__m256i px16) {
+    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(px16, 0xFF), 0xFF);
+}
+
+// Eight pixels per step; the unpack and pack work per 128-bit lane, so pixel order holds.
+KX2_AVX2 void AlphaBlendSpanAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c255 = _mm256_set1_epi16(255);
+    const __m256i mask = _mm256_set1_epi32(int(orMask));
+    const __m256i alphaBits = _mm256_set1_epi32(int(0xFF000000u));
+    for (int i = 0; i < n; i += 8) {
+        const int count = n - i;
+        const __m256i tail = TailMask(count);
+        __m256i s = Load8(src + i, count, tail);
+        __m256i alphas = _mm256_and_si256(s, alphaBits);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, zero)) == -1) continue;
+        __m256i d = Load8(dst + i, count, tail);
+        __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
+        __m256i dlo = _mm256_unpacklo_epi8(d, zero), dhi = _mm256_unpackhi_epi8(d, zero);
+        __m256i alo = BroadcastAlpha16(slo), ahi = BroadcastAlpha16(shi);
+        __m256i rlo = _mm256_add_epi16(Mul255x16(slo, alo), Mul255x16(dlo, _mm256_sub_epi16(c255, alo)));
+        __m256i rhi = _mm256_add_epi16(Mul255x16(shi, ahi), Mul255x16(dhi, _mm256_sub_epi16(c255, ahi)));
+        Store8(dst + i, _mm256_or_si256(_mm256_packus_epi16(rlo, rhi), mask), count, tail);
+    }
+}
+
+KX2_AVX2 void AdditiveSpanAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i mask = _mm256_set1_epi32(int(orMask));
+    const __m256i alphaBits = _mm256_set1_epi32(int(0xFF000000u));
+    for (int i = 0; i < n; i += 8) {
+        const int count = n - i;
+        const __m256i tail = TailMask(count);
+        __m256i s = Load8(src + i, count, tail);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, alphaBits), zero)) == -1) continue;
+        __m256i d = Load8(dst + i, count, tail);
+        __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
+        __m256i rlo = _mm256_add_epi16(Mul255x16(slo, BroadcastAlpha16(slo)), _mm256_unpacklo_epi8(d, zero));
+        __m256i rhi = _mm256_add_epi16(Mul255x16(shi, BroadcastAlpha16(shi)), _mm256_unpackhi_epi8(d, zero));
+        Store8(dst + i, _mm256_or_si256(_mm256_packus_epi16(rlo, rhi), mask), count, tail);
+    }
+}
+
+KX2_AVX2 inline __m128i Wrap4(__m128i i, __m128i size, __m128 inv) {
+    __m128i q = _mm_cvttps_epi32(_mm_floor_ps(_mm_mul_ps(_mm_cvtepi32_ps(i), inv)));
+    __m128i r = _mm_sub_epi32(i, _mm_mullo_epi32(q, size));
+    r = _mm_add_epi32(r, _mm_and_si128(_mm_cmplt_epi32(r, _mm_setzero_si128()), size));
+    return _mm_sub_epi32(r, _mm_andnot_si128(_mm_cmplt_epi32(r, size), size));
+}
+
+KX2_AVX2 inline __m128i Clamp4(__m128i i, __m128i max) {
+    return _mm_min_epi32(_mm_max_epi32(i, _mm_setzero_si128()), max);
+}
+
+// (a * (256 - f) + b * f + 128) >> 8 in 16-bit lanes.
+KX2_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i f) {
+    __m256i r = _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(_mm256_set1_epi16(256), f)),
+                                 _mm256_mullo_epi16(b, f));
+    return _mm256_srli_epi16(_mm256_add_epi16(r, _mm256_set1_epi16(128)), 8);
+}
+
+// Bilinear texels for a run, four pixels per step: coordinates, wrap or clamp,
+// gathers and the two lerps all in vector registers. Same rounding as Lerp8.
+// Gives false when the run's coordinates do not fit 32 bits; the caller then
+// takes the scalar path.
+KX2_AVX2 bool BilinearRunAvx2(const PixelBuffer& tex, bool wrapU, bool wrapV, int64_t s16, int64_t t16, int64_t ds,
+                              int64_t dt, int n, uint32_t orMask, uint32_t* out) {
+    const int64_t spanW = int64_t(tex.width) << 16, spanH = int64_t(tex.height) << 16;
+    if (wrapU && (s16 < 0 || s16 >= spanW)) s16 -= FloorDiv(s16, spanW) * spanW;
+    if (wrapV && (t16 < 0 || t16 >= spanH)) t16 -= FloorDiv(t16, spanH) * spanH;
+    const int64_t limit = int64_t(1) << 30;
+    auto fits = [&](int64_t start, int64_t step) {
+        int64_t end = start + step * (n + 4);
+        return start > -limit && start < limit && end > -limit && end < limit;
+    };
+    if (!fits(s16, ds) || !fits(t16, dt)) return false;
+
+    const __m128i steps = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i ds4 = _mm_set1_epi32(int(ds * 4)), dt4 = _mm_set1_epi32(int(dt * 4));
+    __m128i s = _mm_add_epi32(_mm_set1_epi32(int(s16 + 128)), _mm_mullo_epi32(steps, _mm_set1_epi32(int(ds))));
+    __m128i t = _mm_add_epi32(_mm_set1_epi32(int(t16 + 128)), _mm_mullo_epi32(steps, _mm_set1_epi32(int(dt))));
+    const __m128i one = _mm_set1_epi32(1), c255 = _mm_set1_epi32(255);
+    const __m128i w = _mm_set1_epi32(tex.width), h = _mm_set1_epi32(tex.height);
+    const __m128i wMax = _mm_set1_epi32(tex.width - 1), hMax = _mm_set1_epi32(tex.height - 1);
+    const __m128i pitch = _mm_set1_epi32(tex.pitch);
+    const __m128 invW = _mm_set1_ps(1.0f / float(tex.width)), invH = _mm_set1_ps(1.0f / float(tex.height));
+    const __m128i spread = _mm_set1_epi32(0x01010101);
+    const __m128i mask = _mm_set1_epi32(int(orMask));
+    const bool powU = (tex.width & (tex.width - 1)) == 0, powV = (tex.height & (tex.height - 1)) == 0;
+    const int* base = reinterpret_cast<const int*>(tex.bits);
+    for (int i = 0; i < n; i += 4) {
+        __m128i x0 = _mm_srai_epi32(s, 16), y0 = _mm_srai_epi32(t, 16);
+        __m128i x1 = _mm_add_epi32(x0, one), y1 = _mm_add_epi32(y0, one);
+        __m128i fx = _mm_and_si128(_mm_srli_epi32(s, 8), c255), fy = _mm_and_si128(_mm_srli_epi32(t, 8), c255);
+        if (wrapU && powU) {
+            x0 = _mm_and_si128(x0, wMax);
+            x1 = _mm_and_si128(x1, wMax);
+        } else if (wrapU) {
+            x0 = Wrap4(x0, w, invW);
+            x1 = Wrap4(x1, w, invW);
+        } else {
+            x0 = Clamp4(x0, wMax);
+            x1 = Clamp4(x1, wMax);
+        }
+        if (wrapV && powV) {
+            y0 = _mm_and_si128(y0, hMax);
+            y1 = _mm_and_si128(y1, hMax);
+        } else if (wrapV) {
+            y0 = Wrap4(y0, h, invH);
+            y1 = Wrap4(y1, h, invH);
+        } else {
+            y0 = Clamp4(y0, hMax);
+            y1 = Clamp4(y1, hMax);
+        }
+        __m128i r0 = _mm_mullo_epi32(y0, pitch), r1 = _mm_mullo_epi32(y1, pitch);
+        // Plain loads: gathers are slow on CPUs with the gather-sampling mitigation.
+        alignas(16) int o[4][4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(o[0]), _mm_add_epi32(r0, x0));
+        _mm_store_si128(reinterpret_cast<__m128i*>(o[1]), _mm_add_epi32(r0, x1));
+        _mm_store_si128(reinterpret_cast<__m128i*>(o[2]), _mm_add_epi32(r1, x0));
+        _mm_store_si128(reinterpret_cast<__m128i*>(o[3]), _mm_add_epi32(r1, x1));
+        __m256i texel[4];
+        for (int k = 0; k < 4; ++k)
+            texel[k] = _mm256_cvtepu8_epi16(_mm_setr_epi32(base[o[k][0]], base[o[k][1]], base[o[k][2]], base[o[k][3]]));
+        const __m256i t00 = texel[0], t10 = texel[1], t01 = texel[2], t11 = texel[3];
+        __m256i wx = _mm256_cvtepu8_epi16(_mm_mullo_epi32(fx, spread));
+        __m256i wy = _mm256_cvtepu8_epi16(_mm_mullo_epi32(fy, spread));
+        __m256i top = Lerp16(t00, t10, wx), bottom = Lerp16(t01, t11, wx);
+        __m256i px = Lerp16(top, bottom, wy);
+        __m128i packed = _mm_packus_epi16(_mm256_castsi256_si128(px), _mm256_extracti128_si256(px, 1));
+        packed = _mm_or_si128(packed, mask);
+        if (n - i >= 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packed);
+        } else {
+            alignas(16) uint32_t last[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(last), packed);
+            std::copy(last, last + (n - i), out + i);
+        }
+        s = _mm_add_epi32(s, ds4);
+        t = _mm_add_epi32(t, dt4);
+    }
+    return true;
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
 }  // namespace
 
 struct Rasterizer::Setup {
@@ -269,8 +440,12 @@ void Rasterizer::Blend(uint32_t* dst, const uint32_t* src, int n) const {
     uint32_t orMask = m_State.target.hasAlpha ? 0 : 0xFF000000u;
     switch (m_Kernel) {
     case Kernel::Copy: CopySpan(dst, src, n, orMask); break;
-    case Kernel::AlphaBlend: AlphaBlendSpan(dst, src, n, orMask); break;
-    case Kernel::Additive: AdditiveSpan(dst, src, n, orMask); break;
+    case Kernel::AlphaBlend:
+        kHasAvx2 ? AlphaBlendSpanAvx2(dst, src, n, orMask) : AlphaBlendSpan(dst, src, n, orMask);
+        break;
+    case Kernel::Additive:
+        kHasAvx2 ? AdditiveSpanAvx2(dst, src, n, orMask) : AdditiveSpan(dst, src, n, orMask);
+        break;
     case Kernel::Generic:
         for (int i = 0; i < n; ++i) dst[i] = BlendGeneric(src[i], dst[i] | orMask, m_State) | orMask;
         break;
@@ -429,31 +604,50 @@ void Rasterizer::DrawSnapped(const RasterVertex* in) {
         }
     }
 
+    // Edge function E(px) = dx*(py - ya) - dy*(px*256 - xa) must reach `bias`
+    // (0 on top and left edges, else 1). Writing it as A*px + B, the bound on px
+    // is a floor division that we step from row to row without dividing.
     struct Edge {
-        int64_t dx, dy, xa, ya, bias;
+        int kind;            // 1: lower bound, -1: upper bound, 0: horizontal
+        int64_t q, r, d;     // numerator = q*d + r, 0 <= r < d
+        int64_t sq, sr;      // the per-row step, divided the same way
+        int64_t b, step;     // horizontal edges: B - bias and its step
     } e[3];
     for (int i = 0; i < 3; ++i) {
-        int j = (i + 1) % 3;
-        e[i].dx = x[j] - x[i];
-        e[i].dy = y[j] - y[i];
-        e[i].xa = x[i];
-        e[i].ya = y[i];
-        bool topLeft = e[i].dy < 0 || (e[i].dy == 0 && e[i].dx > 0);
-        e[i].bias = topLeft ? 0 : 1;
+        const int j = (i + 1) % 3;
+        const int64_t dx = x[j] - x[i], dy = y[j] - y[i];
+        const int64_t bias = (dy < 0 || (dy == 0 && dx > 0)) ? 0 : 1;
+        const int64_t B = dx * (rowFirst * 256 - y[i]) + dy * x[i];
+        Edge& ed = e[i];
+        ed = Edge{0, 0, 0, 1, 0, 0, 0, 0};
+        ed.step = dx * 256;
+        ed.b = B - bias;
+        ed.kind = dy < 0 ? 1 : (dy > 0 ? -1 : 0);
+        if (ed.kind == 0) continue;
+        // Lower bound: px >= ceil((bias - B) / A) = -floor((B - bias) / A), A = -dy*256 > 0.
+        // Upper bound: px <= floor((B - bias) / -A).
+        ed.d = std::llabs(dy) * 256;
+        ed.q = FloorDiv(ed.b, ed.d);
+        ed.r = ed.b - ed.q * ed.d;
+        ed.sq = FloorDiv(ed.step, ed.d);
+        ed.sr = ed.step - ed.sq * ed.d;
     }
     for (int64_t row = rowFirst; row <= rowLast; ++row) {
         int64_t lo = st.clipX0, hi = st.clipX1 - 1;
-        const int64_t py = row * 256;
-        for (const Edge& ed : e) {
-            // E(px) = dx*(py - ya) - dy*(px*256 - xa) must reach `bias`.
-            const int64_t A = -ed.dy * 256;
-            const int64_t B = ed.dx * (py - ed.ya) + ed.dy * ed.xa;
-            if (A > 0)
-                lo = std::max(lo, CeilDiv(ed.bias - B, A));
-            else if (A < 0)
-                hi = std::min(hi, FloorDiv(B - ed.bias, -A));
-            else if (B < ed.bias)
+        for (Edge& ed : e) {
+            if (ed.kind == 1)
+                lo = std::max(lo, -ed.q);
+            else if (ed.kind == -1)
+                hi = std::min(hi, ed.q);
+            else if (ed.b < 0)
                 hi = lo - 1;
+            ed.b += ed.step;
+            ed.q += ed.sq;
+            ed.r += ed.sr;
+            if (ed.r >= ed.d) {
+                ed.r -= ed.d;
+                ++ed.q;
+            }
         }
         if (lo <= hi) Span(s, int(row), int(lo), int(hi) + 1);
     }
@@ -470,8 +664,8 @@ void Rasterizer::ShadeRun(const Setup& s, int y, int x, int n, uint32_t* out) {
             int32_t c[4], dc[4];
             for (int k = 0; k < 4; ++k) {
                 double start = s.c[k] + s.dcdx[k] * (x - s.x0) + s.dcdy[k] * (y - s.y0);
-                c[k] = int32_t(std::lround(start * 65536.0));
-                dc[k] = int32_t(std::lround(s.dcdx[k] * 65536.0));
+                c[k] = int32_t(std::lrint(start * 65536.0));
+                dc[k] = int32_t(std::lrint(s.dcdx[k] * 65536.0));
             }
             for (int i = 0; i < n; ++i) {
                 uint32_t px = 0;
@@ -488,7 +682,9 @@ void Rasterizer::ShadeRun(const Setup& s, int y, int x, int n, uint32_t* out) {
         return;
     }
 
-    uint32_t texels[kChunk];
+    uint32_t buffer[kChunk];
+    const bool direct = s.colorSource == Source::Texture && s.alphaSource == Source::Texture;
+    uint32_t* texels = direct ? out : buffer;
     const uint32_t texOr = st.texture.hasAlpha ? 0 : 0xFF000000u;
     if (!st.texture.bits) {
         std::fill_n(texels, n, 0xFF000000u);
@@ -499,19 +695,21 @@ void Rasterizer::ShadeRun(const Setup& s, int y, int x, int n, uint32_t* out) {
             for (int i = 0; i < n; ++i) texels[i] = row[smp.U(x + i + s.sOff)] | texOr;
         } else {
             const double px = x - s.x0, py = y - s.y0;
-            int64_t s16 = std::llround((s.s + s.dsdx * px + s.dsdy * py) * 65536.0);
-            int64_t t16 = std::llround((s.t + s.dtdx * px + s.dtdy * py) * 65536.0);
-            const int64_t ds = std::llround(s.dsdx * 65536.0), dt = std::llround(s.dtdx * 65536.0);
-            if (s.linear)
-                for (int i = 0; i < n; ++i, s16 += ds, t16 += dt) texels[i] = smp.Linear(s16, t16);
-            else
+            // Coordinates are clamped first: far-off texture coordinates only need to stay far off.
+            const double limit = 1e12;
+            int64_t s16 = std::llrint(std::clamp((s.s + s.dsdx * px + s.dsdy * py) * 65536.0, -limit, limit));
+            int64_t t16 = std::llrint(std::clamp((s.t + s.dtdx * px + s.dtdy * py) * 65536.0, -limit, limit));
+            const int64_t ds = std::llrint(std::clamp(s.dsdx * 65536.0, -limit, limit));
+            const int64_t dt = std::llrint(std::clamp(s.dtdx * 65536.0, -limit, limit));
+            if (!s.linear) {
                 for (int i = 0; i < n; ++i, s16 += ds, t16 += dt) texels[i] = smp.Point(s16, t16);
+            } else if (!kHasAvx2 ||
+                       !BilinearRunAvx2(st.texture, st.wrapU, st.wrapV, s16, t16, ds, dt, n, texOr, texels)) {
+                for (int i = 0; i < n; ++i, s16 += ds, t16 += dt) texels[i] = smp.Linear(s16, t16);
+            }
         }
     }
-    if (s.colorSource == Source::Texture && s.alphaSource == Source::Texture) {
-        std::copy(texels, texels + n, out);
-        return;
-    }
+    if (direct) return;
     if (s.flat && s.colorSource == Source::Modulate && s.alphaSource == Source::Modulate) {
         ModulateSpan(out, texels, n, s.flatColor);
         return;
