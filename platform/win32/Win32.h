@@ -27,6 +27,8 @@
 // which Windows leaves out), and lparam carries no scan code. Window frames are
 // the window manager's: AdjustWindowRectEx leaves the rectangle as it is.
 //
+// The A calls take and give UTF-8 text.
+//
 // Leaves out: menus, painting (GetDC and the like), non-client messages,
 // WM_NCACTIVATE, the X mouse buttons, power and session notifications
 // (WTSRegisterSessionNotification says once that they are not available and

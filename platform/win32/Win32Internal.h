@@ -22,6 +22,7 @@ struct WindowData {
     uintptr_t handle = 0;
     uint32_t id = 0;  // SDL's window id, or our own while headless
     WNDPROC proc = nullptr;
+    std::string className;
     UINT classStyle = 0;
     HCURSOR classCursor = nullptr;
     DWORD style = 0;
@@ -80,6 +81,7 @@ struct LayerState {
 };
 
 LayerState& State();
+// Key state by virtual key; written on the layer's thread, read anywhere.
 std::atomic<uint8_t>* KeyTable();
 
 void Log(LogLevel level, const char* format, ...) __attribute__((format(printf, 2, 3)));

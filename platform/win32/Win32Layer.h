@@ -23,6 +23,8 @@ struct Options {
     int headlessDesktopHeight = 768;
     // Top-level windows are made for OpenGL when the driver allows it.
     bool openGL = true;
+    // For tests: WS_POPUP windows cannot be made, as when the display refuses.
+    bool refuseFullscreen = false;
 };
 
 // Starts the layer on the calling thread, which from then on is the only one

@@ -354,6 +354,9 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
     if (!className) return FALSE;
     for (auto it = state.classes.begin(); it != state.classes.end(); ++it) {
         if (strcasecmp(it->name.c_str(), className) != 0) continue;
+        // As on Windows, a class stays while windows of it exist.
+        for (auto& window : state.windows)
+            if (strcasecmp(window.second->className.c_str(), className) == 0) return FALSE;
         state.classes.erase(it);
         return TRUE;
     }
@@ -379,8 +382,13 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, in
         Log(LogLevel::Warning, "CreateWindowExA: the parent is not a window");
         return nullptr;
     }
+    if ((style & WS_POPUP) && state.options.refuseFullscreen) {
+        Log(LogLevel::Warning, "CreateWindowExA: full-screen windows are refused");
+        return nullptr;
+    }
     auto window = std::make_unique<WindowData>();
     window->proc = windowClass->description.lpfnWndProc;
+    window->className = windowClass->name;
     window->classStyle = windowClass->description.style;
     window->classCursor = windowClass->description.hCursor;
     window->style = style;

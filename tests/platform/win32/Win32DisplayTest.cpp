@@ -15,7 +15,8 @@ namespace {
 class Win32DisplayTest : public Win32Fixture {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) GTEST_SKIP() << "needs an X display";
         StartLayer(false);
         ASSERT_FALSE(Win32Layer::IsHeadless());
     }

@@ -336,6 +336,7 @@ TEST_F(Win32EventTest, CreationDestructionAndCloseWithVeto) {
     EXPECT_EQ(Received()[0].message, WM_CREATE);
     EXPECT_EQ(CreateParam(), reinterpret_cast<void*>(0x1234));
 
+    EXPECT_FALSE(UnregisterClassA("TestWindow", nullptr));  // in use
     const Events e(Win32Layer::GetWindowId(window));
     VetoClose() = true;
     Win32Layer::TranslateEvent(e.Window(SDL_WINDOWEVENT_CLOSE));
@@ -356,6 +357,7 @@ TEST_F(Win32EventTest, CreationDestructionAndCloseWithVeto) {
     EXPECT_EQ(CreateWindowExA(0, "TestWindow", "t", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
     EXPECT_EQ(CreateWindowExA(0, "Nothing", "t", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
     EXPECT_TRUE(Logged("CreateWindowExA"));
+    EXPECT_TRUE(UnregisterClassA("TestWindow", nullptr));
 }
 
 TEST_F(Win32EventTest, CaptureChangesAreAnnounced) {
