@@ -72,6 +72,10 @@ public:
     boost::shared_ptr<LuaState> GetLuaState() const { return m_LuaState; }
     boost::shared_ptr<AnimTree> GetAnimTree() const { return m_AnimTree; }
 
+    // Cleared when the window closes; the frame loop then ends.
+    bool IsRunning() const { return m_Running; }
+    void SetRunning(bool running) { m_Running = running; }
+
 protected:
     boost::shared_ptr<DataManager> m_DataManager;
     boost::shared_ptr<HighScoreManager> m_HighScoreManager;
