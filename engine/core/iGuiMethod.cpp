@@ -2,6 +2,7 @@
 
 #include "engine/core/Assert.h"
 #include "engine/core/BaseObject.h"
+#include "engine/framework/GameNode.h"
 #include "engine/script/LuaObject.h"
 #include "engine/script/LuaVar.h"
 
@@ -14,16 +15,24 @@ iGuiMethod::iGuiMethod(BaseObject* target, Method method) : m_Method(method) {
 iGuiMethod::~iGuiMethod() = default;
 
 void iGuiMethod::SetTargetObject(BaseObject* object) {
+    m_TargetNode.Reset();
     m_Target.reset();
     m_TargetShouldBeValid = object != nullptr;
     if (object == nullptr) return;
-    m_Target = object->weak_from_this();
+    if (auto* node = dynamic_cast<GameNode*>(object)) {
+        m_TargetNode = node;
+    } else {
+        m_Target = object->weak_from_this();
+    }
     KX2_ASSERT(GetTargetObject(),
                "The object isn't externally reference counted. Please put it in a shared_ptr or "
                "SmartPtr<GameNode>");
 }
 
-BaseObject* iGuiMethod::GetTargetObject() const { return m_Target.lock().get(); }
+BaseObject* iGuiMethod::GetTargetObject() const {
+    if (GameNode* node = m_TargetNode.Lock().get()) return node;
+    return m_Target.lock().get();
+}
 
 void iGuiMethod::Execute(const LuaVar& luaFunc, BaseObject* parameter) {
     if (luaFunc.IsFunction()) {

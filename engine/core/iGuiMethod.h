@@ -2,9 +2,12 @@
 
 #include <boost/weak_ptr.hpp>
 
+#include "engine/core/WeakPtr.h"
+
 namespace KX2 {
 
 class BaseObject;
+class GameNode;
 class LuaVar;
 
 // A bound action: an event of a widget calls a function chosen beforehand
@@ -31,6 +34,8 @@ public:
 
 private:
     bool m_TargetShouldBeValid = false;
+    // Game nodes are counted intrusively and have no shared self-reference.
+    WeakPtr<GameNode> m_TargetNode;
     boost::weak_ptr<BaseObject> m_Target;
     Method m_Method = nullptr;
 };

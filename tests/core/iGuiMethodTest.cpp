@@ -5,6 +5,7 @@
 
 #include "engine/core/BaseObject.h"
 #include "engine/core/iGuiMethod.h"
+#include "engine/framework/GameNode.h"
 #include "engine/script/LuaObject.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaTableRef.h"
@@ -107,6 +108,23 @@ TEST_F(BoundMethodTest, LuaFunctionWinsOverTheBoundFunction) {
 
     method.TryExecuteLuaFunc(m_Lua->CreateTable(), nullptr);
     EXPECT_EQ(static_cast<double>(Global("calls")), 1);
+}
+
+TEST_F(BoundMethodTest, GameNodeTargetsAreHeldWeakly) {
+    KX2::SmartPtr<KX2::GameNode> node(new KX2::GameNode("button"));
+    iGuiMethod method(node.get(), Record);
+    EXPECT_EQ(method.ExecuteMethod(nullptr), 7);
+    EXPECT_EQ(g_Call.target, node.get());
+    node = nullptr;
+    ExpectReports reports;
+    EXPECT_EQ(method.GetTargetObject(), nullptr);
+    EXPECT_EQ(method.ExecuteMethod(nullptr), 0);
+    EXPECT_EQ(g_Call.count, 1);
+    EXPECT_EQ(reports.Count(), 1u);
+
+    KX2::GameNode unowned("loose");
+    iGuiMethod loose(&unowned, Record);
+    EXPECT_EQ(reports.CountOf("GetTargetObject()"), 1u);
 }
 
 TEST_F(BoundMethodTest, MissingFunctionAndUnownedTarget) {
