@@ -60,7 +60,11 @@ void LuaTableRef::AssignNewTable() {
     AssignFromStack();
 }
 
-LuaTableRef& LuaTableRef::operator=(float value) {
+LuaTableRef& LuaTableRef::operator=(float value) { return *this = static_cast<double>(value); }
+
+LuaTableRef& LuaTableRef::operator=(int value) { return *this = static_cast<double>(value); }
+
+LuaTableRef& LuaTableRef::operator=(double value) {
     if (GetState() == nullptr) return *this;
     lua_pushnumber(GetState(), value);
     AssignFromStack();

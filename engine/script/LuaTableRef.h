@@ -40,6 +40,9 @@ public:
     // Stores the value on the stack top and pops it.
     void AssignFromStack();
     LuaTableRef& operator=(float value);
+    // Plain number literals would otherwise be ambiguous between float and bool.
+    LuaTableRef& operator=(double value);
+    LuaTableRef& operator=(int value);
     LuaTableRef& operator=(bool value);
     LuaTableRef& operator=(const char* value);
     LuaTableRef& operator=(Image* image);

@@ -28,7 +28,7 @@ TEST_F(LuaTest, TableRefReadsAndWritesSlots) {
 
     table["b"] = true;
     table["s"] = "y";
-    table["n"] = 4.0f;
+    table["n"] = 4;
     table["copy"] = table["s"];
     table["t"].AssignNewTable();
     table["f"].AssignNil();
@@ -40,7 +40,7 @@ TEST_F(LuaTest, TableRefReadsAndWritesSlots) {
 
 TEST_F(LuaTest, ChainedSlotsCreateTablesOnTheWay) {
     LuaVar table = m_Lua->CreateTable();
-    table["a"]["b"] = 1.0f;
+    table["a"]["b"] = 1;
     table["a"]["c"]["d"] = "deep";
     EXPECT_TRUE(table["a"].IsTable());
     EXPECT_FLOAT_EQ(static_cast<float>(table["a"]["b"]), 1.0f);
