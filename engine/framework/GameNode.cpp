@@ -6,7 +6,10 @@
 #include "engine/core/StringHelpers.h"
 #include "engine/framework/GameTree.h"
 #include "engine/framework/AnimTreeCalls.h"
+#include "engine/core/ObjectFactory.h"
+#include "engine/framework/Application.h"
 #include "engine/io/PropertyNode.h"
+#include "engine/io/PropertyVector.h"
 
 namespace KX2 {
 
@@ -20,13 +23,16 @@ bool IsNearOrigin(float x, float y) {
 
 }  // namespace
 
-GameNode::GameNode(const std::string& name) : m_Name(name) {}
+GameNode::GameNode(const std::string& name) : m_Name(name) {
+    InitializeLua(this, boost::shared_ptr<LuaState>());
+}
 
 GameNode::~GameNode() {
     KX2_ASSERT(m_Parent == 0, "");
     KX2_ASSERT(m_Sibling == 0, "");
     GameTree::ReleaseChildren(this);
     CancelNodeAnimations(this);
+    ClearBox();
 }
 
 void GameNode::SetProperties(PropertyNode* desc) {
@@ -39,6 +45,21 @@ void GameNode::SetProperties(PropertyNode* desc) {
         m_Suspended = suspended->AsBool();
     }
     if (AbstractProperty* visible = desc->GetPropertyPtr("visible")) SetVisible(visible->AsBool());
+    const boost::shared_ptr<PropertyVector> children = desc->GetVector("children");
+    if (children) ReplaceChildrenFrom(*children);
+}
+
+void GameNode::ReplaceChildrenFrom(const PropertyVector& children) {
+    GameTree::ReleaseChildren(this);
+    Application* application = Application::Instance();
+    const boost::shared_ptr<ObjectFactory> factory =
+        application != nullptr ? application->GetObjectFactory() : boost::shared_ptr<ObjectFactory>();
+    if (!factory) return;
+    for (const AbstractPropertyPtr& element : children.GetProperties()) {
+        if (!element || !element->IsType(PROPERTY_NODE)) continue;
+        const SmartPtr<GameNode> node = factory->CreateObject(element.get());
+        if (node) GameTree::LinkNodeUnder(this, node.get());
+    }
 }
 
 void GameNode::Reset() {
@@ -172,6 +193,5 @@ bool GameNode::BuildToLocalTransformation(bool includeSelf, const GameNode* node
     return contributed;
 }
 
-void GameNode::TickUpdate(int elapsedMs) { Update(elapsedMs); }
 
 }  // namespace KX2

@@ -11,24 +11,38 @@
 #include "engine/math/Matrix3x3.h"
 #include "engine/math/Point.h"
 #include "engine/math/RectF.h"
+#include "engine/script/LuaObject.h"
+#include "engine/script/LuaVar.h"
+
+struct lua_State;
+struct luaL_Reg;
 
 namespace KX2 {
 
 class Graphics;
+class LuaState;
 class PolygonF;
 class PropertyNode;
+class PropertyVector;
 
 // A node of the game tree: ticked, drawn and hit-tested each frame. Nodes
 // are counted intrusively; the tree holds one count on every linked node.
-class GameNode : public BaseObject, public ToStringable, public iRefCountImpl {
+// Scripts see a node through its box, a table whose "__cpp" holds the node's
+// address while the node lives.
+class GameNode : public BaseObject, public ToStringable, public iRefCountImpl, public LuaObject {
 public:
+    // Made by the object factory (engine/framework/ClassFactories.h).
+    class _Factory;
+
     explicit GameNode(const std::string& name = std::string());
     ~GameNode() override;
     GameNode(const GameNode&) = delete;
     GameNode& operator=(const GameNode&) = delete;
 
     virtual void SetProperties(PropertyNode* desc);
+    virtual void Setup(const LuaVar& desc);
     virtual void Reset();
+    virtual void Save(LuaVar& out);
     virtual const boost::shared_ptr<PolygonF>& GetShape();
     virtual void Render(Graphics& graphics);
     virtual float GetX() const { return m_X; }
@@ -58,6 +72,7 @@ public:
 
     std::string ToString() const override;
     std::string ToLuaString() const override;
+    LuaVar& GetLuaObject() override { return m_LuaObject; }
 
     // The first child of that name, skipping obsolete subtrees; a recursive
     // search looks into each child's subtree before its next sibling.
@@ -84,6 +99,22 @@ public:
 
     // The node's own frame step: Update, then the script's "__doOften".
     void TickUpdate(int elapsedMs);
+    bool HasDoOften() const { return m_HasDoOften; }
+    // Stores the script's per-frame function ("__doOften") in the box; nil
+    // clears it.
+    void SetDoOften(const LuaVar& function);
+
+    // Gives the node its box in the given state, else in its own or the
+    // application's; without any state the node stays unboxed.
+    static void InitializeLua(GameNode* node, const boost::shared_ptr<LuaState>& lua);
+    // Makes the node's box an instance of a boxed class, building the class
+    // metatable first when needed.
+    static void SetupMetatableForObject(const char* registryName, GameNode* node,
+                                        const char* parentName, const char* script,
+                                        const char* luaName, const luaL_Reg* functions);
+    // The live node whose box holds this address, or null: a stale or forged
+    // "__cpp" never reaches an object.
+    static GameNode* FromBoxPointer(const void* pointer);
 
 protected:
     GameNode* m_Parent = nullptr;
@@ -96,8 +127,17 @@ protected:
     bool m_Suspended = false;
     bool m_Visible = true;
     std::string m_Name;
+    LuaVar m_LuaObject;
+    bool m_HasDoOften = false;
 
     friend class GameTree;
+
+private:
+    void ClearBox();
+    // Creates a node from each table of a description's "children" and links
+    // it last.
+    void AddChildrenFrom(const LuaVar& children);
+    void ReplaceChildrenFrom(const PropertyVector& children);
 };
 
 }  // namespace KX2

@@ -1,10 +1,14 @@
 #include "engine/framework/GameTree.h"
 
 #include "engine/core/SmartPtr.h"
+#include "engine/script/LuaState.h"
+#include "engine/script/LuaTableRef.h"
 
 namespace KX2 {
 
-GameTree::GameTree() : GameNode(std::string()) {}
+GameTree::GameTree(const boost::shared_ptr<LuaState>& lua) : GameNode(std::string()) {
+    if (lua) lua->GetGlobal("gameTree") = m_LuaObject;
+}
 
 bool GameTree::IsInSubtree(const GameNode* ancestor, const GameNode* node) {
     for (; node != nullptr; node = node->m_Parent) {

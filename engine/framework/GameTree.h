@@ -8,7 +8,8 @@ namespace KX2 {
 // The tree holds one count on every node that has a parent.
 class GameTree : public GameNode {
 public:
-    GameTree();
+    // With a Lua state, the script global "gameTree" is the root's box.
+    explicit GameTree(const boost::shared_ptr<LuaState>& lua = boost::shared_ptr<LuaState>());
 
     static void LinkNodeUnder(GameNode* parent, GameNode* node);
     static void LinkNodeUnderAtFront(GameNode* parent, GameNode* node);

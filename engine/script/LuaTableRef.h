@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <boost/function/function_fwd.hpp>
+
 #include "engine/script/LuaVar.h"
 
 namespace KX2 {
@@ -48,6 +50,13 @@ public:
     LuaTableRef& operator=(Image* image);
     LuaTableRef& operator=(const LuaVar& var);
     LuaTableRef& operator=(const LuaTableRef& ref);
+    // A new closure calling the function object (engine/script/LuaWrapper.h).
+    template <class Signature>
+    LuaTableRef& operator=(const boost::function<Signature>& function);
+    template <class Signature>
+    void PushFunction(const boost::function<Signature>& function);
+    template <class Signature>
+    void PushFunctionPointer(Signature* function);
 
     LuaTableRef operator[](const LuaVar& subkey);
     LuaTableRef operator[](int subkey);
@@ -67,3 +76,5 @@ private:
 };
 
 }  // namespace KX2
+
+#include "engine/script/LuaWrapper.h"

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <typeinfo>
+
+#include "engine/core/BaseObject.h"
+#include "engine/script/LuaHeaders.h"
+
+namespace KX2 {
+
+class GameNode;
+class LuaVar;
+
+// Builds the registry metatable "kxr.<Name>" of a boxed class once: the
+// parent's fields, the class script's global table kxr.<Name>, then the C
+// functions, which win. 0 on success or when it existed, 1 on failure.
+int SetupMetatableForClass(lua_State* lua, const char* registryName, const char* parentName,
+                           const char* script, const char* luaName, const luaL_Reg* functions);
+
+// Argument n of a Lua C function as the live node its box refers to; raises a
+// Lua error for anything else (not a table, no "__cpp", a destroyed node).
+GameNode* CheckCppObject(lua_State* lua, int n);
+
+// As CheckCppObject, and the node must be a T ("not a Sprite" otherwise).
+template <class T>
+T* CheckCppObjectOf(lua_State* lua, int n) {
+    T* object = dynamic_cast<T*>(CheckCppObject(lua, n));
+    if (object == nullptr) {
+        const std::string message = "not a " + ClassNameOf(typeid(T));
+        luaL_argerror(lua, n, message.c_str());
+    }
+    return object;
+}
+
+// The live node a Lua value boxes, or null (nil, no box, a destroyed node).
+GameNode* UnboxNode(const LuaVar& value);
+
+// Pushes the node's box onto the stack of lua (a thread of the box's
+// interpreter), or nil for null. A node without a box is reported ("Must
+// have LuaState") and pushed as nil.
+void PushBox(lua_State* lua, GameNode* node);
+
+// Loads a class script as text with the chunk name "@" + path; precompiled
+// chunks are refused. Leaves the chunk or an error message on the stack.
+int LoadClassScript(lua_State* lua, const std::string& path);
+
+}  // namespace KX2

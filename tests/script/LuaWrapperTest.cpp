@@ -1,0 +1,92 @@
+#include <string>
+#include <vector>
+
+#include <boost/bind/bind.hpp>
+#include <boost/function.hpp>
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include "engine/core/UTF8String.h"
+#include "engine/script/LuaTableRef.h"
+#include "tests/framework/LuaNodeFixture.h"
+
+namespace KX2 {
+namespace {
+
+struct Thing {
+    int m_Value = 0;
+};
+
+class LuaWrapperTest : public KX2Test::LuaNodeTest {
+protected:
+    LuaTableRef Kxr(const std::string& name) { return m_Lua->GetGlobal("kxr")[name]; }
+    std::string Text(const std::string& code) { return static_cast<std::string>(Run(code)); }
+    std::vector<std::string> m_Calls;
+};
+
+TEST_F(LuaWrapperTest, EachSignatureTakesItsParametersAndPushesItsResult) {
+    Thing thing;
+    Kxr("clear") = boost::function<void()>([this] { m_Calls.push_back("clear"); });
+    Kxr("dir") = boost::function<std::string()>([] { return std::string("/saved"); });
+    Kxr("say") = boost::function<void(const std::string&)>([this](const std::string& s) { m_Calls.push_back(s); });
+    Kxr("sayUtf8") = boost::function<void(const UTF8String&)>(
+        [this](const UTF8String& s) { m_Calls.push_back(s.Length() == 2 ? "two" : "other"); });
+    Kxr("keep") = boost::function<void(const LuaVar&)>(
+        [this](const LuaVar& v) { m_Calls.push_back(v.GetTypeString()); });
+    Kxr("has") = boost::function<bool(const std::string&)>([](const std::string& s) { return s == "yes"; });
+    Kxr("thing") = boost::function<Thing*(const std::string&)>(
+        [&thing](const std::string& s) { return s.empty() ? nullptr : &thing; });
+    const std::pair<const char*, const char*> cases[] = {
+        {"kxr.clear(1, 2) return ''", ""},
+        {"return kxr.dir(1, 2)", "/saved"},
+        {"kxr.say(12) return ''", ""},
+        {"kxr.sayUtf8('\xC3\xA4\xC3\xB6') return ''", ""},
+        {"kxr.keep({}) return ''", ""},
+        {"return tostring(kxr.has('yes')) .. tostring(kxr.has('no'))", "truefalse"},
+        {"return type(kxr.thing('x')) .. tostring(kxr.thing(''))", "userdatanil"},
+        {"local co = coroutine.create(function() kxr.say('in coroutine') end) "
+         "coroutine.resume(co) return ''", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.second, Text(c.first)) << c.first;
+    EXPECT_EQ((std::vector<std::string>{"clear", "12", "two", "table", "in coroutine"}), m_Calls);
+}
+
+TEST_F(LuaWrapperTest, MissingParametersAreReportedAndComeAsNil) {
+    std::string received = "untouched";
+    Kxr("waitingFor") = boost::function<bool(const std::string&)>([&](const std::string& s) {
+        received = s;
+        return false;
+    });
+    KX2Test::ExpectReports reports;
+    EXPECT_EQ("false", Text("return tostring(kxr.waitingFor())"));
+    EXPECT_EQ("", received);
+    ASSERT_GE(reports.Count(), 2u);
+    EXPECT_EQ(0u, reports.Reports()[0].message.find("Not enough parameters!"));
+    EXPECT_EQ(0u, reports.Reports()[1].message.find("This is not a string"));
+}
+
+TEST_F(LuaWrapperTest, ARegistrationReplacesTheOldClosureWhichIsCollected) {
+    auto token = boost::make_shared<int>(0);
+    Kxr("f") = boost::function<std::string()>([token] { return std::string("old"); });
+    EXPECT_EQ(2, token.use_count());
+    Kxr("f") = boost::function<std::string()>([] { return std::string("new"); });
+    EXPECT_EQ("new", Text("return kxr.f()"));
+    Run("collectgarbage('collect')");
+    EXPECT_EQ(1, token.use_count());
+}
+
+TEST_F(LuaWrapperTest, ObjectParametersAreCheckedBeforeTheCall) {
+    int calls = 0;
+    Kxr("touch") = boost::function<void(GameNode*)>([&](GameNode* node) { node->SetTag(++calls); });
+    SmartPtr<GameNode> node(new GameNode("n"));
+    SetGlobal("n", node.get());
+    EXPECT_EQ("", ErrorOf("kxr.touch(n)"));
+    EXPECT_EQ(1, node->GetTag());
+    for (const char* code : {"kxr.touch(nil)", "kxr.touch(5)", "kxr.touch({})"}) {
+        EXPECT_NE(std::string::npos, ErrorOf(code).find("object expected")) << code;
+    }
+    EXPECT_EQ(1, calls);
+}
+
+}  // namespace
+}  // namespace KX2
