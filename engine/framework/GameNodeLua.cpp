@@ -183,21 +183,20 @@ void GameNode::ClearBox() {
 }
 
 void GameNode::Setup(const LuaVar& desc) {
-    // A description whose "setup" chain leads back to itself would recurse
-    // without end.
-    static int depth = 0;
     KX2_ASSERT(desc.IsTable(), "");
     if (!desc.IsTable()) return;
-    if (depth >= kMaxSetupDepth) {
+    // A "setup" chain that leads back to itself would recurse without end.
+    static int setupDepth = 0;
+    const LuaVar base = desc.QueryVar("setup");
+    if (base.IsTable() && setupDepth >= kMaxSetupDepth) {
         KX2_ERROR("Nested \"setup\" descriptions go too deep");
-        return;
+    } else if (base.IsTable()) {
+        ++setupDepth;
+        struct Leave {
+            ~Leave() { --setupDepth; }
+        } leave;
+        Setup(base);
     }
-    ++depth;
-    struct Leave {
-        ~Leave() { --depth; }
-    } leave;
-    LuaVar base = desc.QueryVar("setup");
-    if (base.IsTable()) Setup(base);
     std::string name;
     if (desc.QueryVar("name").IsString() && desc.QueryKey("name", name)) m_Name = name;
     float value = 0.0f;
