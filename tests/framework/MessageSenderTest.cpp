@@ -4,6 +4,7 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include "engine/framework/Application.h"
 #include "engine/framework/GameNode.h"
 #include "engine/framework/MessageSender.h"
 #include "engine/framework/iMessageListener.h"
@@ -145,6 +146,25 @@ TEST(MessageSenderTest, ListenerDestroyedDuringDispatchGetsNoMoreMessages) {
     };
     sender.SendMessage(Message(1));
     EXPECT_EQ((Log{"first:1", "first:2"}), log);
+}
+
+class SenderApplication : public Application {
+public:
+    SenderApplication() : Application("test") { m_MessageSender = boost::make_shared<MessageSender>(); }
+};
+
+TEST(MessageSenderTest, ADyingListenerLeavesTheApplicationSender) {
+    Application::SetInstance(boost::make_shared<SenderApplication>());
+    const boost::shared_ptr<MessageSender> sender = Application::Instance()->GetMessageSender();
+    Log log;
+    SmartPtr<NodeRecorder> dying(new NodeRecorder(log, "dying"));
+    SmartPtr<NodeRecorder> stays(new NodeRecorder(log, "stays"));
+    sender->AddMessageListener(dying.get());
+    sender->AddMessageListener(stays.get());
+    dying = nullptr;
+    sender->SendMessage(Message(1));
+    EXPECT_EQ((Log{"stays:1"}), log);
+    Application::SetInstance(boost::shared_ptr<Application>());
 }
 
 TEST(MessageSenderTest, BadListenersAndUnknownRemovalsAreHarmless) {
