@@ -4,6 +4,7 @@
 
 #include <boost/function.hpp>
 
+#include "engine/core/Log.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/framework/AnimTreeCalls.h"
 #include "engine/framework/Application.h"
@@ -16,13 +17,11 @@
 #include "engine/script/LuaStackGuard.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaTableRef.h"
-#include "engine/script/ScriptLog.h"
 
 namespace KX2 {
 
 namespace {
 
-constexpr uint32_t kLogError = 4;
 constexpr const char* kRegistryName = "kxr.GameNode";
 constexpr int kMaxSetupDepth = 32;
 
@@ -51,8 +50,10 @@ bool EnsureGameNodeMetatable(lua_State* lua) {
     if (error == 0) error = lua_pcall(lua, 0, 0, 0);
     if (error != 0) {
         const char* text = lua_tostring(lua, -1);
-        WriteScriptLog(__FILE__, "KX2::GameNode::InitializeLua", __LINE__, kLogError,
-                       std::string(text != nullptr ? text : "") + "\n");
+        if (Log* log = Log::GetGlobal()) {
+            log->WriteAt(__FILE__, "KX2::GameNode::InitializeLua", __LINE__, LOG_ERROR, "%s\n",
+                         text != nullptr ? text : "");
+        }
         lua_settop(lua, metatable - 1);
         return false;
     }

@@ -5,17 +5,16 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/core/Log.h"
+#include "engine/core/Platform.h"
 #include "engine/core/StringHelpers.h"
 #include "engine/framework/GameNode.h"
 #include "engine/script/LuaAccess.h"
 #include "engine/script/LuaVar.h"
-#include "engine/script/ScriptLog.h"
 
 namespace KX2 {
 
 namespace {
-
-constexpr uint32_t kLogError = 4;
 
 // Copies every field of the table at source into the table at target.
 void CopyFields(lua_State* lua, int source, int target) {
@@ -75,8 +74,11 @@ int SetupMetatableForClass(lua_State* lua, const char* registryName, const char*
             const char* text = lua_tostring(lua, -1);
             const std::string message = text != nullptr ? text : "";
             KX2_ASSERT(error == 0, "");
-            WriteScriptLog(__FILE__, "KX2::SetupMetatableForClass", __LINE__, kLogError,
-                           "setupMetatableForClass:" + message);
+            if (Log* log = Log::GetGlobal()) {
+                log->WriteAt(__FILE__, "KX2::SetupMetatableForClass", __LINE__, LOG_ERROR, "%s",
+                             ("setupMetatableForClass:" + message).c_str());
+            }
+            Platform::KXMessageBox(message, "setupMetatableForClass", nullptr);
             lua_settop(lua, base);
             return 1;
         }
