@@ -4,6 +4,8 @@
 
 namespace KX2 {
 
+class LuaVar;
+
 // RGBA colour in floats (0..1, not clamped when stored) with a cached packed
 // 0xAARRGGBB value. Code that writes a, r, g or b directly calls SetChanged.
 class Color {
@@ -21,6 +23,12 @@ public:
     // Keeps alpha.
     void SetRGB(uint32_t rgb);
     uint32_t GetARGB();
+
+    // A 32-bit ARGB number, or a table with "a", "r", "g", "b" or four
+    // elements; whatever the description does not give is kept.
+    void Load(const LuaVar& desc);
+    // Writes the channels that are not 1 into the table.
+    void Save(LuaVar& desc) const;
 
     void SetChanged() { m_Changed = true; }
     bool IsChanged() const { return m_Changed; }

@@ -8,6 +8,8 @@
 
 namespace KX2 {
 
+class LuaVar;
+
 // Four corners, clockwise on the screen (top-left, top-right, bottom-right,
 // bottom-left for a rectangle), with cached bounds, rectangle and convexity facts.
 class Quad {
@@ -18,6 +20,9 @@ public:
     Quad() = default;
     // Corners from the rectangle; the bounds keep it as given, also with negative sizes.
     explicit Quad(const RectF& rect);
+
+    // A rectangle description, then elements 1 to 4 as corner descriptions.
+    static Quad Load(const LuaVar& desc);
 
     const VertexPoint& GetPoint(int idx) const;
     // For code that moves corners itself: marks every cache dirty.

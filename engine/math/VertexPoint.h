@@ -7,6 +7,8 @@
 
 namespace KX2 {
 
+class LuaVar;
+
 enum ePointProp : uint32_t {
     kPointProp_None = 0,
     kPointProp_X = 0x1,
@@ -43,6 +45,10 @@ public:
     VertexPoint() = default;
     VertexPoint(float px, float py) : Point_t<float>(px, py) {}
     VertexPoint(float px, float py, float pu, float pv) : Point_t<float>(px, py), u(pu), v(pv) {}
+
+    // Keys "x", "y", "u", "v", "color", else elements 1 to 5; whatever the
+    // description does not give is kept.
+    void Load(const LuaVar& desc);
 
     // Positions and texture coordinates within the 0.001 tolerance, the colour
     // and alpha exactly; members outside the mask are ignored.
