@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
+
+#include "engine/core/KXThread.h"
+#include "engine/core/KXVector.h"
+#include "engine/core/Mutex.h"
+
+namespace KX2 {
+
+class BaseObject;
+class Loader;
+class LuaState;
+class ObjectFactory;
+class ParticleLibrary;
+class Sound;
+class PropertyVector;
+class ResourceObject;
+class ResourceSection;
+
+// Owns every resource of the game: reads the resource lists into sections,
+// loads queued sections on its own thread and hands resources out by id,
+// loading on demand in the caller's thread what is not loaded yet.
+class ResourceManager : public KXThread {
+public:
+    explicit ResourceManager(const boost::shared_ptr<LuaState>& lua = boost::shared_ptr<LuaState>());
+    ~ResourceManager() override;
+
+    void Suspend(int64_t sleepInterval) override;
+
+    void AddResourceList(const std::string& listFileName);
+    virtual void ReloadResources();
+    void AddSection(const boost::shared_ptr<ResourceSection>& section);
+    void ReloadAll();
+
+    // Queues a section; true while it is still to be waited for.
+    bool WaitingFor(const std::string& sectionName, bool reportMissing);
+    bool IsLoadingDone();
+    void ClearLoadProgress();
+    virtual void SuspendLoading();
+    // Cooperative: asks the loader to stop and waits for the load under way.
+    void StopThread();
+
+    int32_t GetUnitsToLoad();
+    int32_t GetUnitsLoaded();
+
+    boost::shared_ptr<ResourceSection> GetSection(const std::string& sectionName);
+    bool HasResource(const std::string& sectionName, const std::string& id);
+    // An id alone, or "id:section" when no section holds the whole id.
+    boost::shared_ptr<ResourceObject> GetResourceObject(const std::string& id);
+    boost::shared_ptr<ResourceObject> GetResourceObject(const std::string& id, const std::string& sectionName);
+    boost::shared_ptr<BaseObject> GetResourceData(const std::string& id);
+    boost::shared_ptr<BaseObject> GetResourceData(const std::string& id, const std::string& sectionName);
+    boost::shared_ptr<BaseObject> GetLoadedResourceData(const std::string& id, const std::string& sectionName);
+
+    // Typed lookups: empty when nothing is found or the data is of another kind.
+    boost::shared_ptr<Sound> GetSound(const std::string& id, const std::string& sectionName);
+    boost::shared_ptr<ParticleLibrary> GetParticleLibrary(const std::string& id, const std::string& sectionName);
+
+    boost::shared_ptr<Loader> GetSharedLoader(const boost::shared_ptr<Loader>& loader);
+    void PurgeExpiredLoaders();
+
+    void LogLoadedResources();
+
+protected:
+    int32_t Run() override;
+
+private:
+    void LoadStores();
+    boost::shared_ptr<ResourceSection> PurgeSectionNameList(KXVector<std::string>& names);
+    void LoadObject(ResourceObject& object);
+    void RegisterLuaFunctions();
+    void UnregisterLuaFunctions();
+
+    boost::shared_ptr<PropertyVector> m_Stores;
+    std::map<std::string, boost::shared_ptr<ResourceSection>> m_Sections;
+    KXVector<std::string> m_ResourceListFileNames;
+    KXVector<std::string> m_LoadQueue;
+    KXVector<boost::weak_ptr<Loader>> m_Loaders;
+    int32_t m_UnitsToLoad = 0;
+    int32_t m_UnitsLoaded = 0;
+    // Kept until destruction: the loader thread may hold it until it has ended.
+    std::unique_ptr<Mutex> m_MemberAccessMutex;
+    boost::shared_ptr<LuaState> m_Lua;
+};
+
+// The factories of "Section", "Sound", "Stream" and "Particle", which the
+// application registers from the start.
+void RegisterResourceFactories(ObjectFactory& factory);
+// "Script", once the application has its Lua state.
+void RegisterScriptResourceFactory(ObjectFactory& factory, const boost::shared_ptr<LuaState>& lua);
+
+}  // namespace KX2

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <boost/shared_ptr.hpp>
+
+#include "engine/core/BaseObject.h"
+#include "engine/core/SharedFactory.h"
+#include "engine/core/ToStringable.h"
+#include "engine/io/ArchiveType.h"
+
+namespace KX2 {
+
+class LuaVar;
+class PropertyNode;
+class ResourceManager;
+
+// One loadable piece of data kept by a resource section under its id.
+class ResourceObject : public BaseObject, public ToStringable {
+public:
+    explicit ResourceObject(const std::string& fileName = std::string());
+    ~ResourceObject() override;
+    ResourceObject(const ResourceObject&) = delete;
+    ResourceObject& operator=(const ResourceObject&) = delete;
+
+    virtual void SetProperties(const PropertyNode* node);
+    virtual void Setup(const LuaVar& desc);
+    virtual void Prepare(ResourceManager& manager);
+    // Runs under the manager's member lock; always ends with MarkLoaded, also
+    // after an error, so a failed resource is never retried by the loader.
+    virtual void Load(ResourceManager& manager) = 0;
+    virtual boost::shared_ptr<BaseObject> GetObject() = 0;
+    virtual void Unload();
+    virtual bool Equals(const ResourceObject* object) const;
+    virtual std::string GetStatusText() const;
+    virtual void MarkLoaded();
+    virtual void SetError(int32_t error);
+
+    std::string ToString() const override;
+    std::string GetErrorText() const;
+    int32_t GetUnitsTotal() const;
+
+    bool IsLoaded() const { return m_IsLoaded; }
+    int32_t GetError() const { return m_Error; }
+    const std::string& GetFileName() const { return m_FileName; }
+    ArchiveType GetArchiveType() const { return m_ArchiveType; }
+
+protected:
+    // A standard name, or empty (reported) when it is absolute or climbs out
+    // of the data folder.
+    static std::string CheckedFileName(const std::string& name);
+
+    std::string m_FileName;
+    bool m_IsLoaded = false;
+    int32_t m_Error = -1;
+    int32_t m_UnitsTotal = 1;
+    ArchiveType m_ArchiveType = ArchiveType(ARCHIVE_USE_CURRENT);
+};
+
+// The factory every resource kind registers under its type name.
+template <class T>
+class ResourceFactory : public SharedFactory {
+public:
+    boost::shared_ptr<BaseObject> CreateObject(const LuaVar& desc) override;
+    boost::shared_ptr<BaseObject> CreateObject(AbstractProperty* desc) override;
+};
+
+}  // namespace KX2
+
+#include "engine/io/ResourceFactory.inl"

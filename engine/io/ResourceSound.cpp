@@ -1,0 +1,198 @@
+#include "engine/io/ResourceSound.h"
+
+#include "engine/core/Assert.h"
+#include "engine/core/StringHelpers.h"
+#include "engine/framework/Application.h"
+#include "engine/io/FileSystem.h"
+#include "engine/io/PropertyNode.h"
+#include "engine/particles/ParticleLibrary.h"
+#include "engine/script/LuaTableRef.h"
+#include "engine/script/LuaVar.h"
+#include "engine/sound/Sound.h"
+#include "engine/sound/SoundStream.h"
+
+namespace KX2 {
+
+namespace {
+
+void ReadFloat(const PropertyNode* node, const char* key, float& field) {
+    if (node->HasProperty(key)) field = node->GetProperty(key)->AsFloat();
+}
+
+void ReadFloat(const LuaVar& desc, const char* key, float& field) {
+    LuaVar value = desc[key];
+    if (value.IsNumber()) field = static_cast<float>(static_cast<double>(value));
+}
+
+// Joined with "/" below the working folder; names were checked when described.
+bool DataFileExists(const std::string& name) {
+    return !name.empty() && FileExists(GetWorkingDirectory() + "/" + name);
+}
+
+}  // namespace
+
+ResourceSound::ResourceSound() = default;
+ResourceSound::~ResourceSound() = default;
+
+void ResourceSound::SetProperties(const PropertyNode* node) {
+    if (node == nullptr) return;
+    ResourceObject::SetProperties(node);
+    ReadFloat(node, "volume", m_Volume);
+    ReadFloat(node, "panning", m_Panning);
+    ReadFloat(node, "pitch", m_Pitch);
+}
+
+void ResourceSound::Setup(const LuaVar& desc) {
+    ResourceObject::Setup(desc);
+    if (!desc.IsTable()) return;
+    ReadFloat(desc, "volume", m_Volume);
+    ReadFloat(desc, "panning", m_Panning);
+    ReadFloat(desc, "pitch", m_Pitch);
+}
+
+void ResourceSound::Load(ResourceManager&) {
+    KX2_ASSERT(!m_Object, "");
+    m_Object.reset(new Sound(m_Volume, m_Panning, m_Pitch));
+    if (!DataFileExists(m_FileName)) {
+        SetError(3);
+    } else if (m_Object->Load(m_FileName, m_ArchiveType) < 0) {
+        SetError(0);
+    }
+    MarkLoaded();
+}
+
+boost::shared_ptr<BaseObject> ResourceSound::GetObject() { return m_Object; }
+
+void ResourceSound::Unload() {
+    ResourceObject::Unload();
+    m_Object.reset();
+}
+
+std::string ResourceSound::ToString() const {
+    std::string length = "NULL";
+    if (m_Object) {
+        const int32_t rate = Sound::GetOutputRate();
+        const int64_t milliseconds =
+            rate > 0 ? static_cast<int64_t>(m_Object->GetLengthSamples()) * 1000 / rate : 0;
+        length = FormatString("%lld ms", static_cast<long long>(milliseconds));
+    }
+    return ResourceObject::ToString() +
+           FormatString(" Object: %s; Volume: %.1f; ", length.c_str(), static_cast<double>(m_Volume));
+}
+
+ResourceStream::ResourceStream() = default;
+ResourceStream::~ResourceStream() = default;
+
+void ResourceStream::SetProperties(const PropertyNode* node) {
+    if (node == nullptr) return;
+    ResourceObject::SetProperties(node);
+    if (node->HasProperty("syncpointsfile")) m_SyncPointsFile = node->GetProperty("syncpointsfile")->AsString();
+    ReadFloat(node, "volume", m_Volume);
+    ReadFloat(node, "panning", m_Panning);
+}
+
+void ResourceStream::Setup(const LuaVar& desc) {
+    ResourceObject::Setup(desc);
+    if (!desc.IsTable()) return;
+    for (const char* key : {"syncpointsfile", "syncpointsFile"}) {
+        LuaVar value = desc[key];
+        if (value.IsString()) {
+            m_SyncPointsFile = static_cast<std::string>(value);
+            break;
+        }
+    }
+    ReadFloat(desc, "volume", m_Volume);
+    ReadFloat(desc, "panning", m_Panning);
+}
+
+void ResourceStream::Load(ResourceManager&) {
+    KX2_ASSERT(!m_Object, "");
+    m_Object.reset(new SoundStream());
+    if (!DataFileExists(m_FileName)) {
+        SetError(3);
+        MarkLoaded();
+        return;
+    }
+    m_Object->SetFileName(m_FileName);
+    m_Object->SetVolume(m_Volume);
+    m_Object->SetPanning(m_Panning);
+    // The sync-points name comes from data: it may not leave the data folder.
+    const std::string syncPoints = m_SyncPointsFile.empty() ? std::string() : CheckedFileName(m_SyncPointsFile);
+    if (DataFileExists(syncPoints)) {
+        m_Object->SetSyncPointsFileName(syncPoints);
+        if (!m_Object->ParseSyncPoints()) SetError(6);
+    }
+    MarkLoaded();
+}
+
+boost::shared_ptr<BaseObject> ResourceStream::GetObject() { return m_Object; }
+
+void ResourceStream::Unload() {
+    ResourceObject::Unload();
+    m_Object.reset();
+}
+
+std::string ResourceStream::ToString() const {
+    return ResourceObject::ToString() + FormatString(" Object: %s; SyncPoints: \"%s\"", m_Object ? "not 0" : "NULL",
+                                                     m_SyncPointsFile.c_str());
+}
+
+ResourceParticle::ResourceParticle() = default;
+ResourceParticle::~ResourceParticle() = default;
+
+void ResourceParticle::Load(ResourceManager&) {
+    KX2_ASSERT(m_Object == 0, "");
+    Application* application = Application::Instance();
+    boost::weak_ptr<ParticleManager> manager;
+    if (application != nullptr) manager = application->GetParticleManager();
+    m_Object.reset(new ParticleLibrary(manager));
+    if (!DataFileExists(m_FileName)) {
+        SetError(3);
+    } else if (m_Object->Load(m_FileName, m_ArchiveType) < 0) {
+        SetError(0);
+    }
+    MarkLoaded();
+}
+
+boost::shared_ptr<BaseObject> ResourceParticle::GetObject() { return m_Object; }
+
+void ResourceParticle::Unload() {
+    ResourceObject::Unload();
+    m_Object.reset();
+}
+
+boost::shared_ptr<BaseObject> ResourceScript::_Factory::CreateObject(const LuaVar& desc) {
+    boost::shared_ptr<ResourceScript> object(new ResourceScript(m_Lua));
+    object->Setup(desc);
+    return object;
+}
+
+boost::shared_ptr<BaseObject> ResourceScript::_Factory::CreateObject(AbstractProperty* desc) {
+    boost::shared_ptr<ResourceScript> object(new ResourceScript(m_Lua));
+    object->SetProperties(dynamic_cast<PropertyNode*>(desc));
+    return object;
+}
+
+ResourceScript::ResourceScript(const boost::weak_ptr<LuaState>& lua) : m_Lua(lua) { MarkLoaded(); }
+
+ResourceScript::~ResourceScript() = default;
+
+void ResourceScript::SetProperties(const PropertyNode* node) {
+    if (node == nullptr) return;
+    ResourceObject::SetProperties(node);
+    if (node->HasProperty("reloadable")) m_Reloadable = node->GetProperty("reloadable")->AsBool();
+}
+
+void ResourceScript::Setup(const LuaVar& desc) {
+    ResourceObject::Setup(desc);
+    if (!desc.IsTable()) return;
+    LuaVar reloadable = desc["reloadable"];
+    if (reloadable.IsBoolean()) m_Reloadable = static_cast<bool>(reloadable);
+}
+
+void ResourceScript::Load(ResourceManager&) { MarkLoaded(); }
+
+// Empty for a script resource that no shared pointer owns.
+boost::shared_ptr<BaseObject> ResourceScript::GetObject() { return weak_from_this().lock(); }
+
+}  // namespace KX2

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include "engine/io/ResourceSection.h"
+#include "engine/script/LuaState.h"
+#include "engine/script/LuaVar.h"
+#include "tests/io/ResourceTestSupport.h"
+#include "tests/support/ReportCapture.h"
+
+using KX2Test::FakeResource;
+
+namespace {
+
+class ResourceManagerTest : public KX2Test::ResourceTest {};
+
+const char* const kTwoSections =
+    "<Section name=\"level\"><Fake id=\"a\" file=\"a.dat\"/><Fake id=\"b\" file=\"b.dat\"/>"
+    "<Fake id=\"c\" file=\"c.dat\"/></Section>"
+    "<Section name=\"later\" ondemand=\"true\"><Fake id=\"d\" file=\"d.dat\"/></Section>";
+
+int CountMessagesStartingWith(const KX2Test::ExpectReports& reports, const std::string& prefix)
+{
+    int count = 0;
+    for (const KX2::AssertionReport& report : reports.Reports()) {
+        if (report.message.compare(0, prefix.size(), prefix) == 0) ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+TEST_F(ResourceManagerTest, QueuedTwiceCountsItsUnitsOnce)
+{
+    WriteList("resources.xml", kTwoSections);
+    auto manager = MakeManager();
+    EXPECT_TRUE(manager->WaitingFor("level", true));
+    manager->WaitingFor("level", true);
+    EXPECT_EQ(manager->GetUnitsToLoad(), 3);
+    ASSERT_TRUE(WaitUntilLoaded(*manager));
+    EXPECT_EQ(manager->GetUnitsLoaded(), 3);
+    EXPECT_EQ(FakeResource::s_Loads, 3);
+    // Loaded by now: nothing more to wait for, nothing queued again.
+    EXPECT_FALSE(manager->WaitingFor("level", true));
+    EXPECT_EQ(manager->GetUnitsToLoad(), 3);
+}
+
+TEST_F(ResourceManagerTest, OnDemandSectionIsNotQueuedAndLoadsWhenAskedFor)
+{
+    WriteList("resources.xml", kTwoSections);
+    auto manager = MakeManager();
+    EXPECT_FALSE(manager->WaitingFor("later", true));
+    EXPECT_EQ(manager->GetUnitsToLoad(), 0);
+    EXPECT_TRUE(manager->IsLoadingDone());
+    EXPECT_EQ(FakeResource::s_Loads, 0);
+    ASSERT_TRUE(manager->GetResourceObject("d", "later"));
+    EXPECT_EQ(FakeResource::s_Loads, 1);
+}
+
+TEST_F(ResourceManagerTest, ClearLoadProgressStopsBackgroundLoadingButNotOnDemand)
+{
+    WriteList("resources.xml", kTwoSections);
+    auto manager = MakeManager();
+    manager->StopThread();  // nothing loads behind the test's back
+    EXPECT_TRUE(manager->WaitingFor("level", true));
+    manager->ClearLoadProgress();
+    EXPECT_EQ(manager->GetUnitsToLoad(), 0);
+    EXPECT_TRUE(manager->IsLoadingDone());
+    EXPECT_EQ(FakeResource::s_Loads, 0);
+    EXPECT_TRUE(manager->GetResourceObject("b", "level"));
+    EXPECT_EQ(FakeResource::s_Loads, 1);
+}
+
+TEST_F(ResourceManagerTest, IsLoadingDoneWithoutALoaderThreadLoadsTheQueueItself)
+{
+    WriteList("resources.xml", kTwoSections);
+    auto manager = MakeManager();
+    manager->StopThread();
+    EXPECT_TRUE(manager->WaitingFor("level", true));
+    EXPECT_TRUE(manager->IsLoadingDone());
+    EXPECT_EQ(FakeResource::s_Loads, 3);
+    EXPECT_EQ(manager->GetUnitsLoaded(), 3);
+}
+
+TEST_F(ResourceManagerTest, FailedResourceCountsAsLoadedAndEveryGetterReports)
+{
+    WriteList("resources.xml", "<Section name=\"s\"><Fake id=\"bad\" fail=\"true\"/></Section>");
+    auto manager = MakeManager();
+    KX2Test::ExpectReports reports;
+    manager->WaitingFor("s", true);
+    ASSERT_TRUE(WaitUntilLoaded(*manager));
+    EXPECT_EQ(manager->GetUnitsLoaded(), 1);
+    EXPECT_FALSE(manager->GetResourceObject("bad", "s"));
+    EXPECT_FALSE(manager->GetResourceData("bad"));
+    EXPECT_EQ(CountMessagesStartingWith(reports, "Resource error: "), 1);
+    EXPECT_EQ(CountMessagesStartingWith(reports, "The resource has errors: 'bad' (section = 's')"), 2);
+    EXPECT_EQ(FakeResource::s_Loads, 1);
+}
+
+TEST_F(ResourceManagerTest, IdAndSectionLookups)
+{
+    WriteList("resources.xml",
+              "<Section name=\"sounds\"><Fake id=\"click\"/><Fake id=\"beep\"/></Section>"
+              "<Section name=\"other\"><Fake id=\"beep:sounds\"/></Section>");
+    auto manager = MakeManager();
+    const auto click = manager->GetResourceObject("click", "sounds");
+    ASSERT_TRUE(click);
+    // "id:section" names a resource of that section...
+    EXPECT_EQ(manager->GetResourceObject("click:sounds"), click);
+    EXPECT_EQ(manager->GetResourceObject("click"), click);
+    // ...unless a section holds the whole id.
+    EXPECT_EQ(manager->GetResourceObject("beep:sounds"), manager->GetResourceObject("beep:sounds", "other"));
+    EXPECT_NE(manager->GetResourceObject("beep:sounds"), manager->GetResourceObject("beep", "sounds"));
+
+    KX2Test::ExpectReports reports;
+    // Arguments the wrong way round find nothing and say so.
+    EXPECT_FALSE(manager->GetResourceObject("sounds", "click"));
+    EXPECT_FALSE(manager->GetResourceObject("nothing"));
+    EXPECT_FALSE(manager->GetResourceObject("click", "nowhere"));
+    EXPECT_EQ(CountMessagesStartingWith(reports, "This section does not exist: 'click' (resource = 'sounds')"), 1);
+    EXPECT_EQ(CountMessagesStartingWith(reports, "Resource not found: nothing"), 1);
+    EXPECT_EQ(CountMessagesStartingWith(reports, "This section does not exist: 'nowhere'"), 1);
+}
+
+TEST_F(ResourceManagerTest, DuplicateIdWithoutSectionIsReportedAndTheLastMatchWins)
+{
+    WriteList("resources.xml",
+              "<Section name=\"a\"><Fake id=\"dup\"/></Section><Section name=\"b\"><Fake id=\"dup\"/></Section>");
+    auto manager = MakeManager();
+    KX2Test::ExpectReports reports;
+    const auto found = manager->GetResourceObject("dup");
+    EXPECT_EQ(reports.CountOf("sectionName.empty()"), 1u);
+    EXPECT_EQ(found, manager->GetResourceObject("dup", "b"));
+}
+
+TEST_F(ResourceManagerTest, ReloadAllRebuildsSectionsAndKeepsTheQueue)
+{
+    WriteList("resources.xml", kTwoSections);
+    auto manager = MakeManager();
+    manager->StopThread();
+    EXPECT_TRUE(manager->WaitingFor("level", true));
+    const auto before = manager->GetSection("level");
+    manager->ReloadAll();
+    EXPECT_NE(manager->GetSection("level"), before);
+    EXPECT_EQ(manager->GetUnitsToLoad(), 0);
+    EXPECT_TRUE(manager->IsLoadingDone());
+    EXPECT_EQ(FakeResource::s_Loads, 3);
+}
+
+TEST_F(ResourceManagerTest, MissingSectionsAreReportedAndNotWaitedFor)
+{
+    WriteList("resources.xml", kTwoSections);
+    auto manager = MakeManager();
+    manager->StopThread();
+    manager->WaitingFor("level", true);
+    KX2Test::ExpectReports reports;
+    EXPECT_FALSE(manager->WaitingFor("ghost", true));
+    EXPECT_EQ(reports.CountOf("section"), 1u);
+    EXPECT_EQ(reports.CountOf("it != m_Sections.end()"), 1u);
+
+    // The queued "level" disappears with the reload: dropped, with a report.
+    WriteList("resources.xml", "<Section name=\"new\"><Fake id=\"n\"/></Section>");
+    manager->ReloadAll();
+    EXPECT_TRUE(manager->IsLoadingDone());
+    EXPECT_EQ(reports.CountOf("itSearch != m_Sections.end()"), 1u);
+    EXPECT_EQ(FakeResource::s_Loads, 0);
+}
+
+TEST_F(ResourceManagerTest, StopThreadDuringALongLoadWaitsForItAndReturns)
+{
+    WriteList("resources.xml", "<Section name=\"slow\"><Fake id=\"x\" sleep=\"40\"/><Fake id=\"y\" sleep=\"40\"/></Section>");
+    auto manager = MakeManager();
+    manager->WaitingFor("slow", true);
+    while (FakeResource::s_Loads == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    manager->StopThread();
+    EXPECT_FALSE(manager->IsRunning());
+    // The load under way finished; no further one started.
+    EXPECT_EQ(FakeResource::s_Loads, 1);
+    EXPECT_TRUE(manager->GetSection("slow")->GetResource("x")->IsLoaded());
+    // Stopping twice is harmless, and the manager still serves on demand.
+    manager->StopThread();
+    EXPECT_TRUE(manager->GetResourceObject("y", "slow"));
+    EXPECT_EQ(FakeResource::s_Loads, 2);
+}
+
+TEST_F(ResourceManagerTest, ResourceListErrorsAreReported)
+{
+    const struct {
+        const char* body;
+        const char* expression;
+    } cases[] = {
+        {"<root/>", "ERROR_DETECTED"},
+        {"<root><Integer id=\"Sections\">3</Integer></root>", "ERROR_DETECTED"},
+        {"<root><Vector id=\"Sections\"/></root>", "sectionsVector->GetSize() > 0"},
+    };
+    for (const auto& c : cases) {
+        WriteFile("list.xml", c.body);
+        KX2Test::ExpectReports reports;
+        auto manager = MakeManager("list.xml");
+        EXPECT_EQ(reports.CountOf(c.expression), 1u) << c.body;
+    }
+}
+
+TEST_F(ResourceManagerTest, LuaFunctionsQueueAndClear)
+{
+    WriteList("resources.xml", kTwoSections);
+    auto lua = boost::make_shared<KX2::LuaState>();
+    {
+        auto manager = boost::make_shared<KX2::ResourceManager>(lua);
+        manager->AddResourceList("resources.xml");
+        manager->ReloadResources();
+        manager->StopThread();
+        EXPECT_FALSE(static_cast<bool>(lua->RunString("return kxr.waitingFor('later')")));
+        EXPECT_TRUE(static_cast<bool>(lua->RunString("return kxr.startLoading('level')")));
+        EXPECT_EQ(manager->GetUnitsToLoad(), 3);
+        lua->RunString("kxr.clearLoadProgress()");
+        EXPECT_EQ(manager->GetUnitsToLoad(), 0);
+    }
+    // Gone with the manager: scripts cannot reach a destroyed one.
+    EXPECT_TRUE(lua->RunString("return kxr.waitingFor == nil").operator bool());
+}
