@@ -63,6 +63,13 @@ public:
         return SmartPtr<T>(m_Object);
     }
 
+    // The object until it is destroyed, also while unreferenced (inside its
+    // destructor). Only for telling which object a reference names.
+    T* GetUnlocked() const {
+        if (m_Counter == nullptr || m_Counter->m_Destroyed) return nullptr;
+        return m_Object;
+    }
+
 private:
     void Assign(T* object) {
         if (object == nullptr) {

@@ -1,0 +1,32 @@
+#include "engine/modifier/ModifierDelay.h"
+
+#include <string>
+
+namespace KX2 {
+
+void ModifierDelay::Update(int elapsedMs) {
+    bool done = false;
+    if (m_Remaining >= 0) {
+        m_Remaining -= elapsedMs;
+        done = m_Remaining <= 0;
+    } else {
+        ModifierPtr watched = m_Watched.lock();
+        done = !watched || watched->IsEnded();
+    }
+    if (done) EndModifier();
+}
+
+std::string ModifierDelay::ToString() const {
+    std::string text = BaseText() + "for ";
+    if (m_Remaining >= 0) {
+        text += std::to_string(m_Remaining) + " ms to go";
+    } else {
+        ModifierPtr watched = m_Watched.lock();
+        text += "<" + (watched ? watched->ToLuaString() : std::string("empty")) + ">";
+    }
+    return text + "; ";
+}
+
+ModifierPtr MakeModifierDelay(int ms) { return ModifierPtr(new ModifierDelay(ms > 0 ? ms : 0)); }
+
+}  // namespace KX2
