@@ -220,17 +220,16 @@ public:
         return Find(begin(), end(), object, compareFunc) != end();
     }
 
-    // The object may be one of this vector's own elements.
     T& push_back(const T& object) {
-        const T* source = &object;
-        if (m_ArrayCount + 1 > m_BufferSize && IsOwnElement(source)) {
-            const std::ptrdiff_t index = source - m_Array;
-            reserve(m_ArrayCount + 1);
-            source = m_Array + index;
+        if (m_ArrayCount + 1 <= m_BufferSize) {
+            ::new (static_cast<void*>(m_Array + m_ArrayCount)) T(object);
         } else {
+            // The object may be one of this vector's own elements: copy it
+            // before the block moves.
+            T copy(object);
             reserve(m_ArrayCount + 1);
+            ::new (static_cast<void*>(m_Array + m_ArrayCount)) T(std::move(copy));
         }
-        ::new (static_cast<void*>(m_Array + m_ArrayCount)) T(*source);
         ++m_ArrayCount;
         return m_Array[m_ArrayCount - 1];
     }
@@ -502,11 +501,6 @@ private:
         const std::ptrdiff_t bytes = static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(position) -
                                                                  reinterpret_cast<std::uintptr_t>(m_Array));
         return bytes / static_cast<std::ptrdiff_t>(sizeof(T));
-    }
-
-    bool IsOwnElement(const T* p) const {
-        std::less<const T*> before;
-        return m_ArrayCount > 0 && !before(p, m_Array) && before(p, m_Array + m_ArrayCount);
     }
 
     bool OverlapsElements(const T* from, const T* to) const {

@@ -19,62 +19,62 @@
 namespace KX2 {
 
 // A counted node as the game tree has them; records its own destruction.
-class Node : public BaseObject, public iRefCountImpl {
+class TestNode : public BaseObject, public iRefCountImpl {
 public:
-    explicit Node(int* destroyed = nullptr) : m_Destroyed(destroyed) {}
-    ~Node() override {
+    explicit TestNode(int* destroyed = nullptr) : m_Destroyed(destroyed) {}
+    ~TestNode() override {
         if (m_Destroyed != nullptr) ++*m_Destroyed;
         if (m_OnDestroy) m_OnDestroy();
     }
     int32_t RefCount() const { return m_RefCount; }
 
-    SmartPtr<Node> m_Child;
+    SmartPtr<TestNode> m_Child;
     std::function<void()> m_OnDestroy;
 
 private:
     int* m_Destroyed;
 };
 
-class GraphicsSettings {
+class TestSettings {
 public:
-    virtual ~GraphicsSettings() = default;
+    virtual ~TestSettings() = default;
 };
 
-class Sprite : public Node, public GraphicsSettings {};
-class Label : public Node {};
+class TestSprite : public TestNode, public TestSettings {};
+class TestLabel : public TestNode {};
 
 }  // namespace KX2
 
-class PlainApplicationClass : public KX2::Node {};
+class PlainApplicationClass : public KX2::TestNode {};
 
 namespace KX2 {
 
 // Shared-regime object with debug texts, bases in the engine's usual order.
-class PropertyNode : public BaseObject, public ToStringable {};
+class TestProperties : public BaseObject, public ToStringable {};
 
 }  // namespace KX2
 
 namespace {
 
-using KX2::Node;
+using KX2::TestNode;
 using KX2::SmartPtr;
 using KX2::WeakPtr;
 
-int32_t WeakCount(Node* node) { return node->GetWeakRefCounter()->m_Count; }
+int32_t WeakCount(TestNode* node) { return node->GetWeakRefCounter()->m_Count; }
 
 TEST(SmartPtr, CountsCopiesAndDeletesWithTheLast) {
     int destroyed = 0;
-    Node* node = new Node(&destroyed);
+    TestNode* node = new TestNode(&destroyed);
     EXPECT_TRUE(node->IsUnreferenced());
     {
-        SmartPtr<Node> a(node);
+        SmartPtr<TestNode> a(node);
         EXPECT_EQ(node->RefCount(), 1);
-        SmartPtr<Node> b = a;
-        SmartPtr<Node> c;
+        SmartPtr<TestNode> b = a;
+        SmartPtr<TestNode> c;
         c = b;
         EXPECT_EQ(node->RefCount(), 3);
         EXPECT_TRUE(a == c);
-        SmartPtr<Node> moved(std::move(b));
+        SmartPtr<TestNode> moved(std::move(b));
         EXPECT_EQ(node->RefCount(), 3);
         EXPECT_EQ(b.get(), nullptr);
     }
@@ -82,9 +82,9 @@ TEST(SmartPtr, CountsCopiesAndDeletesWithTheLast) {
 }
 
 TEST(SmartPtr, SelfAndSameObjectAssignmentKeepTheCount) {
-    SmartPtr<Node> a(new Node);
-    SmartPtr<Node> b(a);
-    SmartPtr<Node>& alias = a;
+    SmartPtr<TestNode> a(new TestNode);
+    SmartPtr<TestNode> b(a);
+    SmartPtr<TestNode>& alias = a;
     a = alias;
     EXPECT_EQ(a->RefCount(), 2);
     a = b;
@@ -95,8 +95,8 @@ TEST(SmartPtr, SelfAndSameObjectAssignmentKeepTheCount) {
 
 TEST(SmartPtr, AssigningAnObjectOwnedByTheOldOneKeepsItAlive) {
     int destroyed = 0;
-    SmartPtr<Node> p(new Node(&destroyed));
-    p->m_Child = new Node(&destroyed);
+    SmartPtr<TestNode> p(new TestNode(&destroyed));
+    p->m_Child = new TestNode(&destroyed);
     p = p->m_Child;
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(p->RefCount(), 1);
@@ -104,10 +104,10 @@ TEST(SmartPtr, AssigningAnObjectOwnedByTheOldOneKeepsItAlive) {
 
 TEST(SmartPtr, ChainedDeletionSeesTheHoldingMemberAlreadyNull) {
     int destroyed = 0;
-    auto* holder = new SmartPtr<Node>(new Node(&destroyed));
-    Node* held = holder->get();
-    held->m_Child = new Node(&destroyed);
-    Node* seenDuringDestruction = held;
+    auto* holder = new SmartPtr<TestNode>(new TestNode(&destroyed));
+    TestNode* held = holder->get();
+    held->m_Child = new TestNode(&destroyed);
+    TestNode* seenDuringDestruction = held;
     held->m_OnDestroy = [&] { seenDuringDestruction = holder->get(); };
     delete holder;
     EXPECT_EQ(destroyed, 2);
@@ -118,7 +118,7 @@ TEST(SmartPtr, UnbalancedReleaseReportsAndNeverDeletes) {
     KX2Test::ExpectReports reports;
     int destroyed = 0;
     {
-        Node node(&destroyed);
+        TestNode node(&destroyed);
         node.Release();
         EXPECT_EQ(node.RefCount(), -1);
         node.AddRef();
@@ -134,7 +134,7 @@ TEST(SmartPtr, UnbalancedReleaseReportsAndNeverDeletes) {
 // instead of a member call through null.
 TEST(SmartPtrDeathTest, NullDereferenceReportsThenAborts) {
     testing::FLAGS_gtest_death_test_style = "threadsafe";
-    SmartPtr<Node> empty;
+    SmartPtr<TestNode> empty;
     const auto printReport = [](const KX2::AssertionReport& r) {
         std::fprintf(stderr, "report[%s|%s]\n", r.expression.c_str(), r.message.c_str());
         return int32_t{KX2::ASSERT_RESULT_IGNORE};
@@ -158,8 +158,8 @@ TEST(SmartPtrDeathTest, NullDereferenceReportsThenAborts) {
 
 TEST(WeakPtr, NeverCountedNodeLocksToNothing) {
     int destroyed = 0;
-    Node* node = new Node(&destroyed);
-    WeakPtr<Node> weak(node);
+    TestNode* node = new TestNode(&destroyed);
+    WeakPtr<TestNode> weak(node);
     EXPECT_EQ(weak.Lock().get(), nullptr);
     EXPECT_EQ(node->RefCount(), 0);
     delete node;
@@ -167,14 +167,14 @@ TEST(WeakPtr, NeverCountedNodeLocksToNothing) {
 }
 
 TEST(WeakPtr, TwoWeakPointersShareOneCounterBlock) {
-    SmartPtr<Node> node(new Node);
-    WeakPtr<Node> a(node);
-    WeakPtr<Node> b;
+    SmartPtr<TestNode> node(new TestNode);
+    WeakPtr<TestNode> a(node);
+    WeakPtr<TestNode> b;
     b = node.get();
     EXPECT_EQ(WeakCount(node.get()), 3);
     b = node.get();
     EXPECT_EQ(WeakCount(node.get()), 3) << "re-assigning the same object must not count twice";
-    WeakPtr<Node> c(a);
+    WeakPtr<TestNode> c(a);
     EXPECT_EQ(WeakCount(node.get()), 4);
     c.Reset();
     EXPECT_EQ(WeakCount(node.get()), 3);
@@ -184,9 +184,9 @@ TEST(WeakPtr, TwoWeakPointersShareOneCounterBlock) {
 
 TEST(WeakPtr, OutlivesItsObject) {
     int destroyed = 0;
-    SmartPtr<Node> node(new Node(&destroyed));
-    WeakPtr<Node> a(node);
-    auto b = std::make_unique<WeakPtr<Node>>(node);
+    SmartPtr<TestNode> node(new TestNode(&destroyed));
+    WeakPtr<TestNode> a(node);
+    auto b = std::make_unique<WeakPtr<TestNode>>(node);
     KX2::WeakCounter* block = node->GetWeakRefCounter();
     node = nullptr;
     ASSERT_EQ(destroyed, 1);
@@ -194,10 +194,10 @@ TEST(WeakPtr, OutlivesItsObject) {
     EXPECT_EQ(block->m_Count, 2);
     EXPECT_EQ(a.Lock().get(), nullptr);
 
-    WeakPtr<Node> copy(a);
+    WeakPtr<TestNode> copy(a);
     EXPECT_EQ(copy.Lock().get(), nullptr);
     EXPECT_EQ(block->m_Count, 2) << "a copy of a dead reference is empty and holds no share";
-    WeakPtr<Node> assigned;
+    WeakPtr<TestNode> assigned;
     assigned = a;
     EXPECT_EQ(block->m_Count, 2);
 
@@ -207,60 +207,60 @@ TEST(WeakPtr, OutlivesItsObject) {
 }
 
 TEST(WeakPtr, ReassignmentMovesToTheNewObjectsBlock) {
-    SmartPtr<Node> first(new Node);
-    SmartPtr<Node> second(new Node);
-    WeakPtr<Node> weak(first);
+    SmartPtr<TestNode> first(new TestNode);
+    SmartPtr<TestNode> second(new TestNode);
+    WeakPtr<TestNode> weak(first);
     weak = second;
     EXPECT_EQ(WeakCount(first.get()), 1);
     EXPECT_EQ(WeakCount(second.get()), 2);
     EXPECT_EQ(weak.Lock().get(), second.get());
-    weak = static_cast<Node*>(nullptr);
+    weak = static_cast<TestNode*>(nullptr);
     EXPECT_EQ(WeakCount(second.get()), 1);
     EXPECT_EQ(weak.Lock().get(), nullptr);
 }
 
 TEST(ClassName, StripsTheEngineNamespace) {
-    KX2::Sprite sprite;
-    KX2::Node* asNode = &sprite;
+    KX2::TestSprite sprite;
+    KX2::TestNode* asNode = &sprite;
     PlainApplicationClass plain;
-    EXPECT_EQ(KX2::class_name(asNode), "Sprite");
+    EXPECT_EQ(KX2::class_name(asNode), "TestSprite");
     EXPECT_EQ(KX2::class_name(&plain), "PlainApplicationClass");
 }
 
 TEST(ToStringable, DefaultTextsNameTheClassAndTheAddress) {
-    KX2::PropertyNode node;
+    KX2::TestProperties node;
     const KX2::ToStringable* part = &node;
     const std::string address = KX2::PointerToString(part);
     ASSERT_EQ(address.size(), 2 + 2 * sizeof(void*));
-    EXPECT_EQ(part->ToString(), "PropertyNode: " + address + "; ");
-    EXPECT_EQ(part->ToLuaString(), "PropertyNode: " + address);
+    EXPECT_EQ(part->ToString(), "TestProperties: " + address + "; ");
+    EXPECT_EQ(part->ToLuaString(), "TestProperties: " + address);
 }
 
 TEST(ClassName, NullIsReported) {
     KX2Test::ExpectReports reports;
-    EXPECT_EQ(KX2::class_name(static_cast<Node*>(nullptr)), "");
+    EXPECT_EQ(KX2::class_name(static_cast<TestNode*>(nullptr)), "");
     ASSERT_EQ(reports.Count(), 1u);
     EXPECT_EQ(reports.Reports()[0].expression, "object");
     EXPECT_EQ(reports.Reports()[0].message, "Object cannot be NULL");
 }
 
 TEST(SafeCast, RawPointers) {
-    KX2::Sprite sprite;
-    KX2::Label label;
-    Node* spriteNode = &sprite;
-    Node* labelNode = &label;
-    Node* none = nullptr;
+    KX2::TestSprite sprite;
+    KX2::TestLabel label;
+    TestNode* spriteNode = &sprite;
+    TestNode* labelNode = &label;
+    TestNode* none = nullptr;
 
-    EXPECT_EQ(KX2::safe_cast<KX2::Sprite*>(spriteNode), &sprite);
-    EXPECT_EQ(KX2::safe_cast<KX2::Sprite*>(none), nullptr);
-    EXPECT_EQ(KX2::safe_dynamic_cast<KX2::Sprite*>(none), nullptr);
-    EXPECT_EQ(KX2::safe_dynamic_cast<KX2::GraphicsSettings*>(spriteNode),
-              static_cast<KX2::GraphicsSettings*>(&sprite));
+    EXPECT_EQ(KX2::safe_cast<KX2::TestSprite*>(spriteNode), &sprite);
+    EXPECT_EQ(KX2::safe_cast<KX2::TestSprite*>(none), nullptr);
+    EXPECT_EQ(KX2::safe_dynamic_cast<KX2::TestSprite*>(none), nullptr);
+    EXPECT_EQ(KX2::safe_dynamic_cast<KX2::TestSettings*>(spriteNode),
+              static_cast<KX2::TestSettings*>(&sprite));
 
     KX2Test::ExpectReports reports;
-    EXPECT_EQ(KX2::safe_cast<KX2::Sprite*>(labelNode), nullptr);
-    EXPECT_EQ(KX2::safe_dynamic_cast<KX2::Sprite*>(labelNode), nullptr);
-    EXPECT_EQ(KX2::safe_dynamic_cast<KX2::GraphicsSettings*>(labelNode), nullptr);
+    EXPECT_EQ(KX2::safe_cast<KX2::TestSprite*>(labelNode), nullptr);
+    EXPECT_EQ(KX2::safe_dynamic_cast<KX2::TestSprite*>(labelNode), nullptr);
+    EXPECT_EQ(KX2::safe_dynamic_cast<KX2::TestSettings*>(labelNode), nullptr);
     const auto r = reports.Reports();
     ASSERT_EQ(r.size(), 3u);
     EXPECT_EQ(r[0].expression, "dynamic_cast<T>(object)");
@@ -270,20 +270,20 @@ TEST(SafeCast, RawPointers) {
 }
 
 TEST(SafeCast, SmartPointersShareTheCount) {
-    SmartPtr<Node> sprite(new KX2::Sprite);
-    SmartPtr<Node> label(new KX2::Label);
+    SmartPtr<TestNode> sprite(new KX2::TestSprite);
+    SmartPtr<TestNode> label(new KX2::TestLabel);
 
-    SmartPtr<KX2::Sprite> asSprite = KX2::safe_cast<KX2::Sprite>(sprite);
+    SmartPtr<KX2::TestSprite> asSprite = KX2::safe_cast<KX2::TestSprite>(sprite);
     EXPECT_EQ(asSprite.get(), sprite.get());
     EXPECT_EQ(sprite->RefCount(), 2);
-    SmartPtr<Node> same = KX2::safe_dynamic_cast<Node>(sprite);
+    SmartPtr<TestNode> same = KX2::safe_dynamic_cast<TestNode>(sprite);
     EXPECT_EQ(sprite->RefCount(), 3);
-    EXPECT_EQ(KX2::safe_cast<KX2::Sprite>(SmartPtr<Node>()).get(), nullptr);
-    EXPECT_EQ(KX2::safe_dynamic_cast<KX2::Sprite>(SmartPtr<Node>()).get(), nullptr);
+    EXPECT_EQ(KX2::safe_cast<KX2::TestSprite>(SmartPtr<TestNode>()).get(), nullptr);
+    EXPECT_EQ(KX2::safe_dynamic_cast<KX2::TestSprite>(SmartPtr<TestNode>()).get(), nullptr);
 
     KX2Test::ExpectReports reports;
-    EXPECT_EQ(KX2::safe_cast<KX2::Sprite>(label).get(), nullptr);
-    EXPECT_EQ(KX2::safe_dynamic_cast<KX2::Sprite>(label).get(), nullptr);
+    EXPECT_EQ(KX2::safe_cast<KX2::TestSprite>(label).get(), nullptr);
+    EXPECT_EQ(KX2::safe_dynamic_cast<KX2::TestSprite>(label).get(), nullptr);
     EXPECT_EQ(label->RefCount(), 1);
     const auto r = reports.Reports();
     ASSERT_EQ(r.size(), 2u);
@@ -302,7 +302,7 @@ TEST(BaseObject, SharedSelfReference) {
     shared.reset();
     EXPECT_TRUE(self.expired());
 
-    SmartPtr<Node> node(new Node);
+    SmartPtr<TestNode> node(new TestNode);
     EXPECT_TRUE(node->weak_from_this().expired());
 }
 
