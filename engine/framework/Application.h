@@ -2,8 +2,12 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "engine/core/SmartPtr.h"
 
 namespace KX2 {
 
@@ -28,6 +32,11 @@ class SceneManager;
 class SoundManager;
 class TaskManager;
 class AnimTree;
+class AbstractProperty;
+class GameTree;
+class PropertyNode;
+class PropertyVector;
+class TaskTickUpdate;
 
 // The one application object. Each manager stays empty until the command or
 // step that creates it has run.
@@ -71,12 +80,53 @@ public:
     boost::shared_ptr<BasicProperties> GetBasicProperties() const { return m_BasicProperties; }
     boost::shared_ptr<LuaState> GetLuaState() const { return m_LuaState; }
     boost::shared_ptr<AnimTree> GetAnimTree() const { return m_AnimTree; }
+    GameTree* GetGameTree() const { return m_GameTree.get(); }
+    const std::string& GetWorkingDirectory() const { return m_WorkingDirectory; }
+    bool IsFullscreen() const { return m_Fullscreen; }
+    bool IsWideScreenContent() const { return m_WideScreenContent; }
+
+    // The host may clear the flag from another thread to end the loop.
+    bool IsRunning() const { return m_Running.load(); }
+    void SetRunning(bool running) { m_Running.store(running); }
+
+    // The whole start-up, frame loop and shut-down.
+    virtual void Run();
+    virtual void RegisterFactories();
+    virtual bool DetermineWorkingDirectory();
+    virtual bool LoadManifest();
+    virtual void ParseCommand(AbstractProperty* command);
+    virtual void Connect();
+    virtual void BuildTree() {}
+    // Runs frames until the running flag is cleared; without a window it
+    // runs headless.
+    virtual void MessageLoop();
+    virtual void CreateScenes() {}
+    virtual void SaveState();
+    virtual void Cleanup();
+    virtual void CreateObjectFactory();
+    virtual void CreateScriptTable();
+    virtual void LoadClassProperties(const boost::shared_ptr<PropertyVector>& files);
+    virtual bool IsCommandEnabled(const PropertyNode* node) const;
+
+    // A flag counts as set when present with any text but "" and "false".
+    static bool IsFlagSet(const PropertyNode& node, const std::string& id);
 
     // Cleared when the window closes; the frame loop then ends.
     bool IsRunning() const { return m_Running; }
     void SetRunning(bool running) { m_Running = running; }
 
 protected:
+    // Folders tried in order for the manifest.
+    virtual std::vector<std::string> GetDataFolderCandidates() const;
+
+    // Logs that a known command's manager is not part of this build.
+    static void ReportUnavailableCommand(const std::string& name);
+    void RunApplicationCommand(const PropertyNode& command);
+    void RunRandomCommand(const PropertyNode& command);
+    void RunTaskManagerCommand(const PropertyNode& command);
+    void RunLogCommand(const PropertyNode& command);
+    void RunBetaFileArchiveCommand(const PropertyNode& command);
+
     boost::shared_ptr<DataManager> m_DataManager;
     boost::shared_ptr<HighScoreManager> m_HighScoreManager;
     boost::shared_ptr<PlayerManager> m_PlayerManager;
@@ -98,12 +148,14 @@ protected:
     boost::shared_ptr<BasicProperties> m_BasicProperties;
     boost::shared_ptr<LuaState> m_LuaState;
     boost::shared_ptr<AnimTree> m_AnimTree;
+    boost::shared_ptr<TaskTickUpdate> m_TaskTickUpdate;
+    SmartPtr<GameTree> m_GameTree;
     std::string m_ManifestName;
     std::string m_GameID = "<untitled>";
     std::string m_WorkingDirectory;
     bool m_Fullscreen = true;
     bool m_WideScreenContent = false;
-    bool m_Running = true;
+    std::atomic<bool> m_Running{true};
     int32_t m_WrapperID = -1;
 };
 

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/Log.h"
+#include "engine/framework/Application.h"
+#include "engine/framework/GameTree.h"
+#include "engine/framework/TaskManager.h"
+#include "engine/framework/TaskManagerFrameByFrame.h"
+#include "engine/io/FileArchive.h"
+#include "engine/io/FileSystem.h"
+#include "engine/io/PropertyNode.h"
+#include "engine/math/Random.h"
+#include "engine/script/LuaState.h"
+#include "engine/script/LuaTableRef.h"
+#include "engine/script/LuaVar.h"
+#include "tests/support/ReportCapture.h"
+#include "tests/support/TempHome.h"
+
+namespace {
+
+// Counts frames and clears the running flag after the last one.
+class StopAfterFrames : public KX2::iTask {
+public:
+    explicit StopAfterFrames(int frames) : m_Frames(frames) {}
+    void OnUpdate(int) override {
+        if (++m_Count >= m_Frames) KX2::Application::Instance()->SetRunning(false);
+    }
+    int m_Frames;
+    int m_Count = 0;
+};
+
+// Looks for its manifest only in the test's data folder; "stop" clears the
+// running flag, the way a failing command does.
+class TestApp : public KX2::Application {
+public:
+    explicit TestApp(const std::string& folder) : Application("properties/application.xml"), m_Folder(folder) {}
+
+    void ParseCommand(KX2::AbstractProperty* command) override {
+        auto* node = dynamic_cast<KX2::PropertyNode*>(command);
+        const std::string name = node ? node->GetString("name") : std::string();
+        m_Seen.push_back(name);
+        if (name == "stop") {
+            SetRunning(false);
+            return;
+        }
+        Application::ParseCommand(command);
+    }
+    void BuildTree() override {
+        if (m_TaskManager) m_TaskManager->AddTask(m_Probe);
+    }
+    std::vector<std::string> GetDataFolderCandidates() const override { return {m_Folder}; }
+
+    std::string m_Folder;
+    std::vector<std::string> m_Seen;
+    boost::shared_ptr<StopAfterFrames> m_Probe{new StopAfterFrames(5)};
+};
+
+// A data folder in a temporary home, an installed application and the
+// current directory put back afterwards.
+class ApplicationStartup : public testing::Test {
+protected:
+    void SetUp() override {
+        m_StartDirectory = std::filesystem::current_path();
+        m_Data = m_Home.Path() + "/data";
+        std::filesystem::create_directories(m_Data + "/properties");
+        std::filesystem::create_directories(m_Data + "/engine");
+        Write("engine/config.lua", "configLoaded = true\n");
+        m_App = new TestApp(m_Data);
+        KX2::Application::SetInstance(boost::shared_ptr<KX2::Application>(m_App));
+    }
+    void TearDown() override {
+        KX2::Application::SetInstance({});
+        KX2::Log::DestroyGlobal();
+        std::filesystem::current_path(m_StartDirectory);
+    }
+
+    void Write(const std::string& name, const std::string& text) {
+        std::ofstream(m_Data + "/" + name, std::ios::binary) << text;
+    }
+    void WriteManifest(const std::string& commands) {
+        Write("properties/application.xml",
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root><Vector id=\"commands\">\n" + commands +
+                  "</Vector></root>\n");
+    }
+    // The host's start-up steps up to the loop.
+    void StartUp(const std::string& commands) {
+        WriteManifest(commands);
+        m_App->CreateObjectFactory();
+        ASSERT_TRUE(m_App->DetermineWorkingDirectory());
+        ASSERT_TRUE(m_App->LoadManifest());
+    }
+    static std::string LogText() {
+        KX2::Log* log = KX2::Log::GetGlobal();
+        return log ? KX2Test::TempHome::ReadFile(log->GetFileName()) : std::string();
+    }
+
+    KX2Test::TempHome m_Home;
+    std::filesystem::path m_StartDirectory;
+    std::string m_Data;
+    TestApp* m_App = nullptr;
+};
+
+const char* const kLog = "<C name=\"log\" priority=\"info\" output=\"file\"/>\n";
+
+int32_t FirstDraw(uint64_t seed) { return KX2::Rand(seed).GetInt(0, 1000000); }
+
+}  // namespace
+
+TEST_F(ApplicationStartup, CommandsConfigureTheirManagers) {
+    using Check = std::function<void(TestApp&)>;
+    auto minFrame = [](int64_t expected) {
+        return Check([expected](TestApp& app) {
+            ASSERT_TRUE(app.GetTaskManager());
+            EXPECT_EQ(app.GetTaskManager()->GetMinFrameTime(), expected);
+        });
+    };
+    auto frameByFrame = [](bool expected) {
+        return Check([expected](TestApp& app) {
+            ASSERT_TRUE(app.GetTaskManager());
+            const bool isFrameByFrame =
+                dynamic_cast<KX2::TaskManagerFrameByFrame*>(app.GetTaskManager().get()) != nullptr;
+            EXPECT_EQ(isFrameByFrame, expected);
+        });
+    };
+    auto logFlags = [](uint32_t expected) {
+        return Check([expected](TestApp&) {
+            ASSERT_NE(KX2::Log::GetGlobal(), nullptr);
+            EXPECT_EQ(KX2::Log::GetGlobal()->GetFlags(), expected);
+            EXPECT_EQ(KX2::Log::GetGlobal()->GetName(), "log");
+        });
+    };
+    auto wrapper = [](int32_t expected) {
+        return Check([expected](TestApp& app) { EXPECT_EQ(app.GetWrapperID(), expected); });
+    };
+    struct Case {
+        const char* commands;
+        Check check;
+    };
+    const Case cases[] = {
+        {"<C name=\"taskmanager\" max_fps=\"30\"/>", minFrame(33)},
+        {"<C name=\"taskmanager\" max_fps=\"7\"/>", minFrame(142)},
+        {"<C name=\"taskmanager\"/>", minFrame(16)},
+        {"<C name=\"taskmanager\" max_fps=\"0\"/>", minFrame(16)},
+        {"<C name=\"taskmanager\" frame_by_frame=\"0\"/>", frameByFrame(true)},
+        {"<C name=\"taskmanager\" frame_by_frame=\"false\"/>", frameByFrame(false)},
+        {"<C name=\"taskmanager\" frame_by_frame=\"\"/>", frameByFrame(false)},
+        {"<C name=\"taskmanager\" onlyeditor=\"true\"/>",
+         [](TestApp& app) { EXPECT_FALSE(app.GetTaskManager()); }},
+        {"<C name=\"taskmanager\" onlyeditor=\"no\"/>",
+         [](TestApp& app) { EXPECT_FALSE(app.GetTaskManager()); }},
+        {"<C name=\"taskmanager\" onlyeditor=\"false\"/>",
+         [](TestApp& app) { EXPECT_TRUE(app.GetTaskManager()); }},
+        {"<C name=\"log\" priority=\"error\" output=\"file\"/>", logFlags(KX2::LOG_ERROR | KX2::LOG_OUTPUT_FILE)},
+        {"<C name=\"log\" priority=\"debug\" output=\"File\"/>",
+         logFlags(KX2::LOG_INFO | KX2::LOG_OUTPUT_FILE | KX2::LOG_OUTPUT_SCREEN)},
+        {"<C name=\"log\" priority=\"critical\" output=\"screen\"/>",
+         logFlags(KX2::LOG_CRITICAL | KX2::LOG_OUTPUT_SCREEN)},
+        {"<C name=\"application\" gameid=\"Velmorant\" widescreencontent=\"1\" wrapperid=\"12\"/>",
+         [](TestApp& app) {
+             EXPECT_EQ(app.GetGameID(), "Velmorant");
+             EXPECT_TRUE(app.IsWideScreenContent());
+             EXPECT_EQ(app.GetWrapperID(), 12);
+         }},
+        {"<C name=\"gameid\" gameid=\"G\" wrapperid=\"0x10\"/>", wrapper(16)},
+        {"<C name=\"application\" gameid=\"G\" wrapperid=\"9999\"/>", wrapper(-1)},
+        {"<C name=\"application\" gameid=\"G\"/>", wrapper(-1)},
+        {"<C name=\"random\"><Seed id=\"seed\" value=\"-5\"/></C>",
+         [](TestApp&) {
+             ASSERT_TRUE(KX2::Random::s_Instance);
+             EXPECT_EQ(KX2::Random::s_Instance->GetInt(0, 1000000),
+                       FirstDraw(static_cast<uint64_t>(int64_t{-5})));
+         }},
+        {"<C name=\"betafilearchive\" file=\"pack.bin\" type=\"file\"/>",
+         [](TestApp& app) {
+             ASSERT_TRUE(app.GetFileArchive());
+             EXPECT_EQ(app.GetFileArchive()->GetArchiveName(), "pack.bin");
+         }},
+        {"<C name=\"gametree\"/><C name=\"appstartcursor\"/><C name=\"filearchive\"/><C name=\"createscenes\"/>",
+         [](TestApp& app) { EXPECT_NE(app.GetGameTree(), nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commands);
+        TearDown();
+        SetUp();
+        StartUp(c.commands);
+        EXPECT_TRUE(m_App->IsRunning());
+        c.check(*m_App);
+    }
+}
+
+TEST_F(ApplicationStartup, SeedChildMarkedOnlyEditorLeavesTheTimerSeed) {
+    StartUp("<C name=\"random\"><Seed id=\"seed\" value=\"7\" onlyeditor=\"true\"/></C>");
+    ASSERT_TRUE(KX2::Random::s_Instance);
+    // Two draws in a row rule out a chance match with the seed 7.
+    const int32_t first = KX2::Random::s_Instance->GetInt(0, 1000000);
+    const int32_t second = KX2::Random::s_Instance->GetInt(0, 1000000);
+    KX2::Rand seven(7);
+    const int32_t sevenFirst = seven.GetInt(0, 1000000);
+    EXPECT_FALSE(first == sevenFirst && second == seven.GetInt(0, 1000000));
+}
+
+TEST_F(ApplicationStartup, UnknownNamesAreReportedAndLaterManagersOnlyLogged) {
+    KX2Test::ExpectReports reports;
+    StartUp(std::string(kLog) +
+            "<C name=\"Log\"/><C name=\"renderer\"/><C name=\"soundmanager\"/><C name=\"taskmanager\"/>");
+    ASSERT_EQ(reports.Count(), 1u);
+    EXPECT_EQ(reports.Reports()[0].expression, "ERROR_DETECTED");
+    EXPECT_EQ(reports.Reports()[0].message, "Command not recognised: Log");
+    const std::string text = LogText();
+    EXPECT_NE(text.find("Command not available in this build: renderer"), std::string::npos) << text;
+    EXPECT_NE(text.find("Command not available in this build: soundmanager"), std::string::npos) << text;
+    EXPECT_EQ(text.find("not recognised"), std::string::npos) << text;
+    EXPECT_TRUE(m_App->GetTaskManager());
+    EXPECT_TRUE(m_App->IsRunning());
+}
+
+TEST_F(ApplicationStartup, LuaCommandMakesKxrAndRunsConfig) {
+    StartUp("<C name=\"lua\"/>");
+    boost::shared_ptr<KX2::LuaState> lua = m_App->GetLuaState();
+    ASSERT_TRUE(lua);
+    EXPECT_TRUE(lua->GetGlobal("configLoaded").ConvertToBool());
+    EXPECT_TRUE(lua->GetGlobal("kxr").IsTable());
+    EXPECT_EQ(std::string(lua->GetGlobal("kxr")["getTempDir"].Invoke()), KX2::GetTempDirectory());
+    EXPECT_EQ(std::string(lua->GetGlobal("kxr")["getSavedDataDir"].Invoke()), KX2::GetSavedDataDirectory());
+}
+
+TEST_F(ApplicationStartup, StartUpStopsAfterACommandThatClearsTheRunningFlag) {
+    StartUp("<C name=\"gametree\"/><C name=\"stop\"/><C name=\"taskmanager\"/>");
+    EXPECT_EQ(m_App->m_Seen, (std::vector<std::string>{"gametree", "stop"}));
+    EXPECT_FALSE(m_App->IsRunning());
+    EXPECT_FALSE(m_App->GetTaskManager());
+}
+
+TEST_F(ApplicationStartup, MissingManifestStopsStartUpInTheStartFolder) {
+    KX2Test::ExpectReports reports;
+    m_App->CreateObjectFactory();
+    EXPECT_FALSE(m_App->DetermineWorkingDirectory());
+    EXPECT_EQ(reports.CountOf("ERROR_DETECTED"), 1u);
+    EXPECT_FALSE(m_App->IsRunning());
+    EXPECT_EQ(std::filesystem::current_path(), m_StartDirectory);
+}
+
+TEST_F(ApplicationStartup, WorkingDirectoryIsTheAbsoluteDataFolder) {
+    WriteManifest("");
+    ASSERT_TRUE(m_App->DetermineWorkingDirectory());
+    EXPECT_EQ(std::filesystem::path(m_App->GetWorkingDirectory()),
+              std::filesystem::canonical(m_Data));
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(m_Data));
+}
+
+TEST_F(ApplicationStartup, HeadlessRunTicksFramesUntilTheFlagIsCleared) {
+    WriteManifest(std::string(kLog) +
+                  "<C name=\"application\" gameid=\"Headless\"/><C name=\"lua\"/><C name=\"gametree\"/>"
+                  "<C name=\"taskmanager\" max_fps=\"200\"/>");
+    m_App->Run();
+    EXPECT_EQ(m_App->m_Probe->m_Count, 5);
+    EXPECT_FALSE(m_App->IsRunning());
+    EXPECT_FALSE(m_App->GetTaskManager());
+    EXPECT_FALSE(m_App->GetLuaState());
+    EXPECT_EQ(m_App->GetGameTree(), nullptr);
+    EXPECT_EQ(KX2::Log::GetGlobal(), nullptr);
+    EXPECT_FALSE(KX2::Random::s_Instance);
+}
