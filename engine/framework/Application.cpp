@@ -15,6 +15,8 @@
 #include "engine/core/Platform.h"
 #include "engine/core/StringHelpers.h"
 #include "engine/framework/GameTree.h"
+#include "engine/framework/GameWindow.h"
+#include "engine/framework/InputHandler.h"
 #include "engine/framework/MessageSender.h"
 #include "engine/framework/TaskManager.h"
 #include "engine/framework/TaskManagerFrameByFrame.h"
@@ -48,7 +50,7 @@ uint32_t MillisecondTimer() {
 // Commands whose managers come with later parts of the engine: start-up
 // goes on without them.
 const char* const kUnavailableCommands[] = {
-    "checkinstance", "basicproperties", "animtree",       "imagemanager",     "inputhandler",
+    "checkinstance", "basicproperties", "animtree",       "imagemanager",
     "scenemanager",  "betametrics",     "settingsmanager", "highscoremanager", "playermanager",
     "cheatmanager",  "activatescene",   "debugmenu",      "componentmover",   "hardwarecheck",
     "datamanager",   "resourcemanager", "gamewindow",     "renderer",         "soundmanager",
@@ -217,6 +219,8 @@ void Application::ParseCommand(AbstractProperty* command) {
         RunApplicationCommand(*node);
     } else if (name == "gametree") {
         m_GameTree = SmartPtr<GameTree>(new GameTree());
+    } else if (name == "inputhandler") {
+        m_InputHandler.reset(new InputHandler(m_GameWindow, SmartPtr<GameNode>(m_GameTree.get())));
     } else if (name == "random") {
         RunRandomCommand(*node);
     } else if (name == "createscenes") {
@@ -266,15 +270,20 @@ void Application::RunRandomCommand(const PropertyNode& command) {
 
 void Application::RunTaskManagerCommand(const PropertyNode& command) {
     if (IsFlagSet(command, "frame_by_frame")) {
-        // The input handler comes with a later part of the engine.
-        m_TaskManager.reset(new TaskManagerFrameByFrame(boost::weak_ptr<iTask>()));
+        m_TaskManager.reset(new TaskManagerFrameByFrame(boost::weak_ptr<iTask>(m_InputHandler)));
     } else {
         m_TaskManager.reset(new TaskManagerTimed());
     }
-    if (command.GetValue("max_fps")) {
-        // A rate of 0 or less would divide by zero: the default stays.
-        m_TaskManager->SetMaxFps(command.GetValue("max_fps")->AsInt());
+    if (!command.GetValue("max_fps")) {
+        return;
     }
+    const int32_t maxFps = command.GetValue("max_fps")->AsInt();
+    if (maxFps <= 0) {
+        // No frame rate to divide by: the default stays.
+        KX2_LOG(LOG_WARNING, "Ignoring max_fps %d: it must be greater than 0", maxFps);
+        return;
+    }
+    m_TaskManager->SetMaxFps(maxFps);
 }
 
 void Application::RunLogCommand(const PropertyNode& command) {
@@ -312,6 +321,10 @@ void Application::CreateScriptTable() {
 }
 
 void Application::Connect() {
+    if (m_InputHandler) {
+        if (m_TaskManager) m_TaskManager->AddTask(m_InputHandler);
+        m_MessageSender->AddMessageListener(m_InputHandler);
+    }
     if (m_TaskManager) {
         m_TaskTickUpdate.reset(new TaskTickUpdate(m_GameTree.get(), m_AnimTree));
         m_TaskManager->AddTask(m_TaskTickUpdate);
@@ -327,6 +340,10 @@ void Application::MessageLoop() {
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
             continue;
         }
+        if (m_GameWindow && (m_GameWindow->GetMinimized() || m_GameWindow->IsMinimized())) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            continue;
+        }
         m_TaskManager->UpdateTime();
         m_TaskManager->UpdateTasks();
     }
@@ -335,6 +352,11 @@ void Application::MessageLoop() {
 void Application::SaveState() {}
 
 void Application::Cleanup() {
+    if (m_GameWindow) {
+        m_GameWindow->DestroyWindow();
+        m_GameWindow->ClearCustomCursors();
+        m_GameWindow.reset();
+    }
     m_DataManager.reset();
     m_HighScoreManager.reset();
     m_PlayerManager.reset();

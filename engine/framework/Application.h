@@ -85,10 +85,6 @@ public:
     bool IsFullscreen() const { return m_Fullscreen; }
     bool IsWideScreenContent() const { return m_WideScreenContent; }
 
-    // The host may clear the flag from another thread to end the loop.
-    bool IsRunning() const { return m_Running.load(); }
-    void SetRunning(bool running) { m_Running.store(running); }
-
     // The whole start-up, frame loop and shut-down.
     virtual void Run();
     virtual void RegisterFactories();
@@ -111,9 +107,10 @@ public:
     // A flag counts as set when present with any text but "" and "false".
     static bool IsFlagSet(const PropertyNode& node, const std::string& id);
 
-    // Cleared when the window closes; the frame loop then ends.
-    bool IsRunning() const { return m_Running; }
-    void SetRunning(bool running) { m_Running = running; }
+    // Cleared when the window closes, or by the host from another thread;
+    // the frame loop then ends.
+    bool IsRunning() const { return m_Running.load(); }
+    void SetRunning(bool running) { m_Running.store(running); }
 
 protected:
     // Folders tried in order for the manifest.

@@ -9,6 +9,7 @@
 #include "engine/core/Log.h"
 #include "engine/framework/Application.h"
 #include "engine/framework/GameTree.h"
+#include "engine/framework/InputHandler.h"
 #include "engine/framework/TaskManager.h"
 #include "engine/framework/TaskManagerFrameByFrame.h"
 #include "engine/io/FileArchive.h"
@@ -214,7 +215,10 @@ TEST_F(ApplicationStartup, UnknownNamesAreReportedAndLaterManagersOnlyLogged) {
     const std::string text = LogText();
     EXPECT_NE(text.find("Command not available in this build: renderer"), std::string::npos) << text;
     EXPECT_NE(text.find("Command not available in this build: soundmanager"), std::string::npos) << text;
-    EXPECT_EQ(text.find("not recognised"), std::string::npos) << text;
+    // Only the wrong-case name is reported; the report is logged too.
+    const std::size_t first = text.find("not recognised");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("not recognised", first + 1), std::string::npos) << text;
     EXPECT_TRUE(m_App->GetTaskManager());
     EXPECT_TRUE(m_App->IsRunning());
 }
@@ -265,4 +269,13 @@ TEST_F(ApplicationStartup, HeadlessRunTicksFramesUntilTheFlagIsCleared) {
     EXPECT_EQ(m_App->GetGameTree(), nullptr);
     EXPECT_EQ(KX2::Log::GetGlobal(), nullptr);
     EXPECT_FALSE(KX2::Random::s_Instance);
+}
+
+TEST_F(ApplicationStartup, InputHandlerRunsBeforeTheFrameTasks) {
+    StartUp("<C name=\"gametree\"/><C name=\"inputhandler\"/><C name=\"taskmanager\" frame_by_frame=\"1\"/>");
+    ASSERT_TRUE(m_App->GetInputHandler());
+    EXPECT_TRUE(dynamic_cast<KX2::TaskManagerFrameByFrame*>(m_App->GetTaskManager().get()));
+    m_App->Connect();
+    m_App->GetTaskManager()->UpdateTasks();
+    EXPECT_TRUE(m_App->GetInputHandler()->IsStarted());
 }
