@@ -74,10 +74,9 @@ Application::Application(const std::string& manifestName)
     std::srand(MillisecondTimer());
 }
 
-Application::~Application() {
-    Application::SaveState();
-    Application::Cleanup();
-}
+// Hosts and tests hand in managers they keep using after the application
+// is gone, so the destructor only drops its references.
+Application::~Application() = default;
 
 Application* Application::Instance() {
     std::lock_guard<std::mutex> lock(g_InstanceMutex);
