@@ -7,6 +7,8 @@
 
 namespace KX2 {
 
+class LuaVar;
+
 using kxreg::HKEY;
 
 // Splits "a/b\c" into the key path "a\b" and the value name "c"; one trailing
@@ -20,5 +22,15 @@ bool WriteRegistryString(std::string path, HKEY root, const std::string& text);
 bool WriteRegistryInt(std::string path, HKEY root, uint32_t value);
 // 0 when the key or the value is missing.
 uint32_t ReadRegistryInt(std::string path, HKEY root);
+
+// Stores the booleans, numbers and strings of a Lua table as typed text
+// values ("boolean:true", "number:0.500000", "string:x") of the key below the
+// current user. Keys marked true in the table's "volatile" sub-table are left
+// out; values already stored are never deleted.
+void WriteToRegistry(std::string registryRoot, const LuaVar& src);
+// Overlays the table with the key's typed values, the machine's first and
+// then the user's, so the user's win. Entries without a value are kept.
+void ReadFromRegistry(LuaVar& dest, std::string registryRoot);
+void ReadFromRegistryKey(HKEY root, LuaVar& dest, std::string registryRoot);
 
 }  // namespace KX2
