@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <boost/make_shared.hpp>
+
+#include "engine/framework/Message.h"
+#include "engine/io/GameSettings.h"
+#include "engine/io/Registry.h"
+#include "engine/script/LuaTableRef.h"
+#include "tests/io/PersistenceTestSupport.h"
+#include "tests/support/ReportCapture.h"
+
+namespace {
+
+const std::string kSettingsKey = "Software\\Vantorel\\Games\\beta\\Test Game";
+
+class GameSettingsTest : public KX2Test::PersistenceTest {
+protected:
+    // Runs a script with the settings table as `settings`.
+    void Script(const KX2::GameSettings& settings, const std::string& code)
+    {
+        m_Lua->GetGlobal("settings") = settings.GetSettingsTable();
+        m_Lua->RunString(code);
+    }
+};
+
+}  // namespace
+
+TEST_F(GameSettingsTest, FirstRunStoresDefaultsWithShutdownCorrectFalse) {
+    KX2::GameSettings settings(m_Lua);
+    settings.Load();
+    EXPECT_TRUE(settings.GetFullscreen());
+    EXPECT_TRUE(settings.GetCustomCursors());
+    EXPECT_FLOAT_EQ(settings.GetSoundVolume(), 1.0f);
+    EXPECT_FLOAT_EQ(settings.GetMusicVolume(), 1.0f);
+    EXPECT_FALSE(settings.GetShutdownCorrect());
+
+    const struct {
+        const char *name, *stored;
+    } expected[] = {
+        {"fullscreen", "boolean:true"},     {"usehints", "boolean:true"},     {"customcursors", "boolean:true"},
+        {"soundvolume", "number:1.000000"}, {"musicvolume", "number:1.000000"}, {"onlinescores", "boolean:true"},
+        {"shutdowncorrect", "boolean:false"}, {"showmoregames", "<missing>"},  {"moregamesurl", "<missing>"},
+        {"volatile", "<missing>"},
+    };
+    for (const auto& e : expected) EXPECT_EQ(ReadTyped(kSettingsKey, e.name), e.stored) << e.name;
+}
+
+TEST_F(GameSettingsTest, KilledRunMakesTheNextStartWindowed) {
+    {
+        KX2::GameSettings killed(m_Lua);
+        killed.Load();  // never reaches the normal end
+    }
+    KX2::GameSettings next(m_Lua);
+    next.Load();
+    EXPECT_FALSE(next.GetFullscreen());
+    EXPECT_FALSE(next.GetShutdownCorrect());
+    EXPECT_EQ(ReadTyped(kSettingsKey, "shutdowncorrect"), "boolean:false");
+    EXPECT_EQ(ReadTyped(kSettingsKey, "fullscreen"), "boolean:true");  // not saved until the end
+
+    // The normal end of the run.
+    next.SetShutdownCorrect(true);
+    next.Save();
+    EXPECT_EQ(ReadTyped(kSettingsKey, "shutdowncorrect"), "boolean:true");
+    EXPECT_EQ(ReadTyped(kSettingsKey, "fullscreen"), "boolean:false");
+
+    KX2::GameSettings third(m_Lua);
+    third.Load();
+    EXPECT_FALSE(third.GetFullscreen());  // what the user last had
+    EXPECT_EQ(ReadTyped(kSettingsKey, "shutdowncorrect"), "boolean:false");
+}
+
+TEST_F(GameSettingsTest, ScriptValuesAreReadLooselyAndStoredByType) {
+    EXPECT_TRUE(KX2::WriteRegistryString(kSettingsKey + "\\moregamesurl", kxreg::HKEY_CURRENT_USER, "string:x"));
+    KX2::GameSettings settings(m_Lua);
+    settings.Load();
+    Script(settings, "assert(settings.moregamesurl == 'x') settings.moregamesurl = 'y' "
+                     "settings.soundvolume = '0.3' settings.level = 4 settings.musicvolume = false");
+    EXPECT_FLOAT_EQ(settings.GetSoundVolume(), 0.3f);
+    EXPECT_FLOAT_EQ(settings.GetMusicVolume(), 0.0f);
+    settings.Save();
+    EXPECT_EQ(ReadTyped(kSettingsKey, "soundvolume"), "string:0.3");
+    EXPECT_EQ(ReadTyped(kSettingsKey, "level"), "number:4.000000");
+    EXPECT_EQ(ReadTyped(kSettingsKey, "moregamesurl"), "string:x");
+
+    Script(settings, "settings.bad = {}");
+    {
+        KX2Test::ExpectReports reports;
+        settings.Save();
+        EXPECT_EQ(reports.Count(), 1u);
+        EXPECT_EQ(reports.Reports().at(0).message, "Cannot save lua type table");
+    }
+    EXPECT_EQ(ReadTyped(kSettingsKey, "bad"), "<missing>");
+
+    KX2::GameSettings next(m_Lua);
+    next.Load();
+    Script(next, "assert(settings.level == 4) assert(settings.soundvolume == '0.3')");
+}
+
+TEST_F(GameSettingsTest, FullscreenMessagesAreSaved) {
+    KX2::GameSettings settings(m_Lua);
+    settings.Load();
+    settings.OnMessage(KX2::Message(KX2::MSG_FULLSCREEN_CHANGED,
+                                    boost::make_shared<KX2::TemplateMessageData<bool>>(false)));
+    EXPECT_FALSE(settings.GetFullscreen());
+    EXPECT_EQ(ReadTyped(kSettingsKey, "fullscreen"), "boolean:false");
+
+    settings.OnMessage(KX2::Message(KX2::MSG_FULLSCREEN_CHANGED,
+                                    boost::make_shared<KX2::TemplateMessageData<int>>(1)));
+    settings.OnMessage(KX2::Message(KX2::MSG_MINIMIZED_CHANGED,
+                                    boost::make_shared<KX2::TemplateMessageData<bool>>(true)));
+    EXPECT_FALSE(settings.GetFullscreen());
+}
