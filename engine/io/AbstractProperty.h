@@ -37,6 +37,8 @@ public:
     bool IsType(int32_t propertyType) const { return m_PropertyType == propertyType; }
     int32_t GetPropertyType() const { return m_PropertyType; }
     const std::string& GetType() const { return m_TypeName; }
+    // Saved objects name their own class on the node they are given.
+    void SetType(const std::string& typeName) { m_TypeName = typeName; }
     const std::string& GetId() const { return m_Id; }
 
     // Typed reads of a value's text, converted on every call. Anything but a

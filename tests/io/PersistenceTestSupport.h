@@ -7,6 +7,7 @@
 #include <boost/shared_ptr.hpp>
 #include <gtest/gtest.h>
 
+#include "engine/core/ObjectFactory.h"
 #include "engine/framework/Application.h"
 #include "engine/io/Registry.h"
 #include "engine/script/LuaState.h"
@@ -21,6 +22,7 @@ public:
         : KX2::Application("manifest.xml")
     {
         m_GameID = gameId;
+        m_ObjectFactory.reset(new KX2::ObjectFactory);
         m_WrapperID = wrapperId;
     }
 };
