@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "engine/core/SmartPtr.h"
+#include "engine/framework/MouseCursorCounter.h"
+#include "engine/script/LuaTableRef.h"
+#include "platform/win32/Win32.h"
 
 namespace KX2 {
 
@@ -36,6 +39,7 @@ class AbstractProperty;
 class GameTree;
 class PropertyNode;
 class PropertyVector;
+class TaskRender;
 class TaskTickUpdate;
 
 // The one application object. Each manager stays empty until the command or
@@ -87,6 +91,7 @@ public:
 
     // The whole start-up, frame loop and shut-down.
     virtual void Run();
+    virtual void BuildDebugMenu();
     virtual void RegisterFactories();
     virtual bool DetermineWorkingDirectory();
     virtual bool LoadManifest();
@@ -97,12 +102,26 @@ public:
     // runs headless.
     virtual void MessageLoop();
     virtual void CreateScenes() {}
+    virtual void RegisterCheats();
     virtual void SaveState();
     virtual void Cleanup();
-    virtual void CreateObjectFactory();
-    virtual void CreateScriptTable();
+    virtual void CreateDataManager();
     virtual void LoadClassProperties(const boost::shared_ptr<PropertyVector>& files);
+    virtual void CreateHighScoreManager(PropertyNode* command);
+    virtual void CreatePlayerManager(PropertyNode* command);
+    virtual void CreateObjectFactory();
+    virtual void CreateResourceManager();
+    virtual void CreateScriptTable();
+    virtual void CreateGameSettings();
     virtual bool IsCommandEnabled(const PropertyNode* node) const;
+
+    // True when another instance of this game runs; otherwise this instance
+    // holds the game's lock until it is destroyed.
+    bool IsInstanceRunningOnSystem();
+    bool OnCheat(int parameter);
+    LuaTableRef GetLuaGlobal(const std::string& name);
+    // Queues the enabled sections of the command's list for loading.
+    void LoadSections(const PropertyNode& command, const std::string& listName);
 
     // A flag counts as set when present with any text but "" and "false".
     static bool IsFlagSet(const PropertyNode& node, const std::string& id);
@@ -116,6 +135,7 @@ protected:
     // Folders tried in order for the manifest.
     virtual std::vector<std::string> GetDataFolderCandidates() const;
 
+    static uint32_t MillisecondTimer();
     // Logs that a known command's manager is not part of this build.
     static void ReportUnavailableCommand(const std::string& name);
     void RunApplicationCommand(const PropertyNode& command);
@@ -145,14 +165,19 @@ protected:
     boost::shared_ptr<BasicProperties> m_BasicProperties;
     boost::shared_ptr<LuaState> m_LuaState;
     boost::shared_ptr<AnimTree> m_AnimTree;
+    boost::shared_ptr<TaskRender> m_TaskRender;
     boost::shared_ptr<TaskTickUpdate> m_TaskTickUpdate;
     SmartPtr<GameTree> m_GameTree;
     std::string m_ManifestName;
     std::string m_GameID = "<untitled>";
+    MouseCursorCounter m_AppStartCursor{5, nullptr};
     std::string m_WorkingDirectory;
+    HWND m_ParentWindow = nullptr;
     bool m_Fullscreen = true;
     bool m_WideScreenContent = false;
     std::atomic<bool> m_Running{true};
+    // The single-instance lock file's descriptor, -1 when not held.
+    int m_InstanceMutex = -1;
     int32_t m_WrapperID = -1;
 };
 
