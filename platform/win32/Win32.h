@@ -37,51 +37,12 @@
 //
 // The names and values below are those of the Windows API the engine is
 // written against; the declarations are our own.
+// The Windows base types (DWORD, HRESULT, RECT...) come from
+// platform/win32base/Win32Types.h, shared with the other Win32-shaped layers.
 
 #include <cstdint>
 
-#ifndef KX2_WIN32_BASE_TYPES
-#define KX2_WIN32_BASE_TYPES
-// Shared with the other Win32-shaped layers: whichever header comes first defines them.
-typedef uint8_t BYTE;
-typedef uint16_t WORD;
-typedef uint32_t DWORD;
-typedef int32_t LONG;
-typedef uint32_t ULONG;
-typedef int32_t INT;
-typedef uint32_t UINT;
-typedef int BOOL;
-typedef float FLOAT;
-typedef int32_t HRESULT;
-typedef void* HANDLE;
-typedef struct HWND__* HWND;
-typedef struct HMONITOR__* HMONITOR;
-struct RECT {
-    LONG left;
-    LONG top;
-    LONG right;
-    LONG bottom;
-};
-struct POINT {
-    LONG x;
-    LONG y;
-};
-union LARGE_INTEGER {
-    struct {
-        DWORD LowPart;
-        LONG HighPart;
-    };
-    int64_t QuadPart;
-};
-struct RGNDATA;
-#ifndef TRUE
-#define TRUE 1
-#endif
-#endif
-
-#ifndef FALSE
-#define FALSE 0
-#endif
+#include "platform/win32base/Win32Types.h"
 
 typedef uintptr_t WPARAM;
 typedef intptr_t LPARAM;
