@@ -4,12 +4,11 @@
 
 #include "engine/core/StringHelpers.h"
 #include "engine/framework/FrameClock.h"
-#include "engine/io/BackupFile.h"
-#include "engine/io/FileArchive.h"
 #include "engine/io/FileSystem.h"
 #include "engine/io/PropertyStore.h"
 #include "engine/io/PropertyValue.h"
 #include "engine/io/PropertyVector.h"
+#include "engine/io/SavedDataFile.h"
 #include "engine/math/Random.h"
 
 namespace KX2 {
@@ -48,23 +47,11 @@ std::string HighScoreManager::GetScoresFileName() const {
 
 void HighScoreManager::Load() {
     PropertyStore store;
-    store.SetArchiveType(GetArchiveType());
-    const std::string path = GetScoresFileName();
-    const std::string onDisk = MakeArchiveFileName(path, GetArchiveType());
-    if (!store.IsValidXMLFile(path)) {
-        // The end of the run writes a fresh file over an unreadable one.
-        KeepBackupCopy(onDisk);
-        return;
-    }
-    store.AddFile(path);
-    store.LoadFiles();
-    const PropertyNodePtr node = store.GetNode(kTablesNode);
-    const PropertyValuePtr version = node ? node->GetValue(kVersion) : PropertyValuePtr();
-    if (version && version->GetText() == m_Version) {
-        LoadTables(node);
-    } else {
-        KeepBackupCopy(onDisk);
-    }
+    const SavedFileContents saved =
+        LoadSavedFile(store, GetScoresFileName(), GetArchiveType(), kTablesNode, m_Version, SavedVersionPlace::InNode);
+    // The end of the run writes a fresh file over an unreadable one.
+    if (saved.m_State == SavedFileState::Unreadable) return;
+    if (saved.m_State == SavedFileState::Current) LoadTables(saved.m_Node);
     Save();
 }
 

@@ -5,12 +5,11 @@
 #include "engine/core/Assert.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/framework/Application.h"
-#include "engine/io/BackupFile.h"
-#include "engine/io/FileArchive.h"
 #include "engine/io/FileSystem.h"
 #include "engine/io/PropertyStore.h"
 #include "engine/io/PropertyValue.h"
 #include "engine/io/PropertyVector.h"
+#include "engine/io/SavedDataFile.h"
 
 namespace KX2 {
 
@@ -63,23 +62,11 @@ int32_t PlayerManager::FindPlayer(const std::string& name) const {
 
 void PlayerManager::LoadPlayers() {
     PropertyStore store;
-    store.SetArchiveType(GetArchiveType());
-    const std::string path = GetPlayersFileName();
-    const std::string onDisk = MakeArchiveFileName(path, GetArchiveType());
-    if (!store.IsValidXMLFile(path)) {
-        // The next save writes the empty list over it.
-        KeepBackupCopy(onDisk);
-        return;
-    }
-    store.AddFile(path);
-    store.LoadFiles();
-    const PropertyNodePtr node = store.GetNode(kPlayersNode);
-    const PropertyValuePtr version = node ? node->GetValue(kVersion) : PropertyValuePtr();
-    if (!version || version->GetText() != m_Version) {
-        KeepBackupCopy(onDisk);
-        return;
-    }
-    Load(node);
+    const SavedFileContents saved =
+        LoadSavedFile(store, GetPlayersFileName(), GetArchiveType(), kPlayersNode, m_Version, SavedVersionPlace::InNode);
+    // Otherwise the next save writes the empty list over it.
+    if (saved.m_State != SavedFileState::Current) return;
+    Load(saved.m_Node);
     // A list without a valid current player keeps no current player, and no
     // profile is read or written for it.
     if (!m_Players.empty() && m_CurrentPlayer) LoadCurrentPlayer();
@@ -107,24 +94,12 @@ void PlayerManager::Load(const PropertyNodePtr& managerNode) {
 }
 
 void PlayerManager::LoadCurrentPlayer() {
-    PropertyStore store;
-    store.SetArchiveType(GetArchiveType());
     const boost::shared_ptr<AbstractPlayer> player = GetCurrentPlayer();
     if (!player) return;
-    const std::string path = GetPlayerFileName();
-    if (!store.IsValidXMLFile(path)) {
-        KeepBackupCopy(MakeArchiveFileName(path, GetArchiveType()));
-        return;
-    }
-    store.AddFile(path);
-    store.LoadFiles();
-    const PropertyValuePtr version = store.GetValue(kVersion);
-    const PropertyNodePtr node = store.GetNode(kPlayerNode);
-    if (version && version->GetText() == m_Version && node) {
-        player->LoadProfile(node);
-    } else {
-        KeepBackupCopy(MakeArchiveFileName(path, GetArchiveType()));
-    }
+    PropertyStore store;
+    const SavedFileContents saved =
+        LoadSavedFile(store, GetPlayerFileName(), GetArchiveType(), kPlayerNode, m_Version, SavedVersionPlace::TopLevel);
+    if (saved.m_State == SavedFileState::Current) player->LoadProfile(saved.m_Node);
 }
 
 void PlayerManager::SavePlayers() {
