@@ -3,43 +3,17 @@
 // bytes are loaded once more as a scrambled file on disk.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "engine/framework/Application.h"
 #include "engine/io/FileArchive.h"
+#include "fuzz/ScratchFolder.h"
 
 namespace {
 
 const size_t kMaxEntries = 64;
-
-std::filesystem::path g_ScratchFolder;
-
-void RemoveScratchFolder()
-{
-    std::error_code ignored;
-    std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
-    std::filesystem::remove_all(g_ScratchFolder, ignored);
-}
-
-void EnterScratchFolder()
-{
-    if (!g_ScratchFolder.empty()) {
-        return;
-    }
-    g_ScratchFolder = std::filesystem::temp_directory_path() /
-                                       ("kx2-fuzz-archive-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(g_ScratchFolder);
-    std::filesystem::current_path(g_ScratchFolder);
-    // Absolute names are checked against the saved-data folder: keep it here.
-    ::setenv("XDG_DATA_HOME", (g_ScratchFolder / "xdg").c_str(), 1);
-    std::atexit(RemoveScratchFolder);
-}
 
 class ArchiveApplication : public KX2::Application {
 public:
@@ -65,7 +39,7 @@ void WriteFile(const std::string& name, const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    EnterScratchFolder();
+    KX2Fuzz::EnterScratchFolder("archive");
     WriteFile("data.dat", data, size);
     WriteFile("blob.!", data, size);
 

@@ -3,40 +3,14 @@
 // loaded again.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
-#include <system_error>
 
 #include "engine/io/PropertyStore.h"
 #include "engine/io/ScrambleBuffer.h"
+#include "fuzz/ScratchFolder.h"
 
 namespace {
-
-std::filesystem::path g_ScratchFolder;
-
-void RemoveScratchFolder()
-{
-    std::error_code ignored;
-    std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
-    std::filesystem::remove_all(g_ScratchFolder, ignored);
-}
-
-void EnterScratchFolder()
-{
-    if (!g_ScratchFolder.empty()) {
-        return;
-    }
-    g_ScratchFolder = std::filesystem::temp_directory_path() /
-                                       ("kx2-fuzz-propertyfile-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(g_ScratchFolder);
-    std::filesystem::current_path(g_ScratchFolder);
-    // Absolute names are checked against the saved-data folder: keep it here.
-    ::setenv("XDG_DATA_HOME", (g_ScratchFolder / "xdg").c_str(), 1);
-    std::atexit(RemoveScratchFolder);
-}
 
 void WriteFile(const std::string& name, std::string bytes, bool scramble)
 {
@@ -66,7 +40,7 @@ void LoadSetUpAndSave(KX2::PropertyStore& store)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    EnterScratchFolder();
+    KX2Fuzz::EnterScratchFolder("propertyfile");
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     WriteFile("input.xml", bytes, false);
     WriteFile("scrambled.xml.!", bytes, true);
