@@ -173,13 +173,26 @@ inline int WrapIndex(int64_t i, int n) {
 
 inline int ClampIndex(int64_t i, int n) { return i < 0 ? 0 : (i >= n ? n - 1 : int(i)); }
 
+inline int AddressIndex(int64_t i, int n, bool wrap) { return wrap ? WrapIndex(i, n) : ClampIndex(i, n); }
+
+// A texel's coordinate on one axis and its next neighbour's, inside the texture.
+inline void AddressPair(int64_t i, int n, bool wrap, int& c0, int& c1) {
+    if (uint64_t(i) < uint64_t(n - 1)) {
+        c0 = int(i);
+        c1 = c0 + 1;
+        return;
+    }
+    c0 = AddressIndex(i, n, wrap);
+    c1 = AddressIndex(i + 1, n, wrap);
+}
+
 struct Sampler {
     const PixelBuffer* tex;
     bool wrapU, wrapV;
     uint32_t orMask;
 
-    int U(int64_t i) const { return wrapU ? WrapIndex(i, tex->width) : ClampIndex(i, tex->width); }
-    int V(int64_t i) const { return wrapV ? WrapIndex(i, tex->height) : ClampIndex(i, tex->height); }
+    int U(int64_t i) const { return AddressIndex(i, tex->width, wrapU); }
+    int V(int64_t i) const { return AddressIndex(i, tex->height, wrapV); }
     const uint32_t* Row(int y) const { return tex->bits + int64_t(y) * tex->pitch; }
 
     // s16, t16: texel-space coordinates (texel centres on integers) in 1/65536.
@@ -191,20 +204,8 @@ struct Sampler {
         int64_t i0 = s >> 16, j0 = t >> 16;
         uint32_t fx = uint32_t((s >> 8) & 255), fy = uint32_t((t >> 8) & 255);
         int x0, x1, y0, y1;
-        if (uint64_t(i0) < uint64_t(tex->width - 1)) {
-            x0 = int(i0);
-            x1 = x0 + 1;
-        } else {
-            x0 = U(i0);
-            x1 = U(i0 + 1);
-        }
-        if (uint64_t(j0) < uint64_t(tex->height - 1)) {
-            y0 = int(j0);
-            y1 = y0 + 1;
-        } else {
-            y0 = V(j0);
-            y1 = V(j0 + 1);
-        }
+        AddressPair(i0, tex->width, wrapU, x0, x1);
+        AddressPair(j0, tex->height, wrapV, y0, y1);
         const uint32_t* r0 = Row(y0);
         const uint32_t* r1 = Row(y1);
         uint32_t top = Lerp8(r0[x0], r0[x1], fx);
@@ -309,6 +310,22 @@ KX2_AVX2 inline __m128i Clamp4(__m128i i, __m128i max) {
     return _mm_min_epi32(_mm_max_epi32(i, _mm_setzero_si128()), max);
 }
 
+// Brings a texel's two neighbouring coordinates onto one axis of the texture;
+// `pow2`: the size is a power of two, so wrapping is a mask.
+KX2_AVX2 inline void Address4(__m128i& c0, __m128i& c1, bool wrap, bool pow2, __m128i size, __m128i max,
+                              __m128 inv) {
+    if (wrap && pow2) {
+        c0 = _mm_and_si128(c0, max);
+        c1 = _mm_and_si128(c1, max);
+    } else if (wrap) {
+        c0 = Wrap4(c0, size, inv);
+        c1 = Wrap4(c1, size, inv);
+    } else {
+        c0 = Clamp4(c0, max);
+        c1 = Clamp4(c1, max);
+    }
+}
+
 // (a * (256 - f) + b * f + 128) >> 8 in 16-bit lanes.
 KX2_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i f) {
     __m256i r = _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(_mm256_set1_epi16(256), f)),
@@ -349,26 +366,8 @@ KX2_AVX2 bool BilinearRunAvx2(const PixelBuffer& tex, bool wrapU, bool wrapV, in
         __m128i x0 = _mm_srai_epi32(s, 16), y0 = _mm_srai_epi32(t, 16);
         __m128i x1 = _mm_add_epi32(x0, one), y1 = _mm_add_epi32(y0, one);
         __m128i fx = _mm_and_si128(_mm_srli_epi32(s, 8), c255), fy = _mm_and_si128(_mm_srli_epi32(t, 8), c255);
-        if (wrapU && powU) {
-            x0 = _mm_and_si128(x0, wMax);
-            x1 = _mm_and_si128(x1, wMax);
-        } else if (wrapU) {
-            x0 = Wrap4(x0, w, invW);
-            x1 = Wrap4(x1, w, invW);
-        } else {
-            x0 = Clamp4(x0, wMax);
-            x1 = Clamp4(x1, wMax);
-        }
-        if (wrapV && powV) {
-            y0 = _mm_and_si128(y0, hMax);
-            y1 = _mm_and_si128(y1, hMax);
-        } else if (wrapV) {
-            y0 = Wrap4(y0, h, invH);
-            y1 = Wrap4(y1, h, invH);
-        } else {
-            y0 = Clamp4(y0, hMax);
-            y1 = Clamp4(y1, hMax);
-        }
+        Address4(x0, x1, wrapU, powU, w, wMax, invW);
+        Address4(y0, y1, wrapV, powV, h, hMax, invH);
         __m128i r0 = _mm_mullo_epi32(y0, pitch), r1 = _mm_mullo_epi32(y1, pitch);
         // Plain loads: gathers are slow on CPUs with the gather-sampling mitigation.
         alignas(16) int o[4][4];
