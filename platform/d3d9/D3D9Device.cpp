@@ -60,12 +60,6 @@ Device::~Device() {
     m_Parent->Release();
 }
 
-ULONG Device::Release() {
-    ULONG refs = --m_Refs;
-    if (refs == 0) delete this;
-    return refs;
-}
-
 std::unique_lock<std::recursive_mutex> Device::Guard() {
     std::unique_lock<std::recursive_mutex> lock(m_Mutex, std::defer_lock);
     if (m_Multithreaded) lock.lock();

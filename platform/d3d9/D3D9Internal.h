@@ -26,6 +26,21 @@ void NotifyCursor(const Cursor& cursor);
 class Device;
 class Texture;
 
+// The reference count of an interface object that lives as long as its references.
+template <class Interface>
+class RefCounted : public Interface {
+public:
+    ULONG AddRef() override { return ++m_Refs; }
+    ULONG Release() override {
+        ULONG refs = --m_Refs;
+        if (refs == 0) delete this;
+        return refs;
+    }
+
+private:
+    std::atomic<ULONG> m_Refs{1};
+};
+
 // Bookkeeping shared by every resource: a reference on the device, and the
 // default-pool count and video memory that Reset and the budget look at.
 class ResourceLink {
@@ -80,14 +95,12 @@ private:
     std::unique_ptr<ResourceLink> m_Link;  // standalone surfaces only
 };
 
-class Texture final : public IDirect3DTexture9 {
+class Texture final : public RefCounted<IDirect3DTexture9> {
 public:
     Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
             uint64_t bytes, bool scramble);
     ~Texture() override;
 
-    ULONG AddRef() override { return ++m_Refs; }
-    ULONG Release() override;
     HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
     DWORD GetLevelCount() override { return DWORD(m_Levels.size()); }
@@ -102,7 +115,6 @@ public:
     DWORD Usage() const { return m_Usage; }
 
 private:
-    std::atomic<ULONG> m_Refs{1};
     ResourceLink m_Link;
     DWORD m_Usage;
     std::vector<std::unique_ptr<Surface>> m_Levels;
@@ -129,11 +141,9 @@ private:
     uint64_t m_ScrambleState = 0x9E3779B97F4A7C15ull;
 };
 
-class VertexBuffer final : public IDirect3DVertexBuffer9 {
+class VertexBuffer final : public RefCounted<IDirect3DVertexBuffer9> {
 public:
     VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, bool scramble);
-    ULONG AddRef() override { return ++m_Refs; }
-    ULONG Release() override;
     HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
     HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags) override;
@@ -142,16 +152,13 @@ public:
     const BufferStore& Store() const { return m_Store; }
 
 private:
-    std::atomic<ULONG> m_Refs{1};
     BufferStore m_Store;
     DWORD m_Fvf;
 };
 
-class IndexBuffer final : public IDirect3DIndexBuffer9 {
+class IndexBuffer final : public RefCounted<IDirect3DIndexBuffer9> {
 public:
     IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, bool scramble);
-    ULONG AddRef() override { return ++m_Refs; }
-    ULONG Release() override;
     HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
     HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags) override;
@@ -161,7 +168,6 @@ public:
     D3DFORMAT Format() const { return m_Format; }
 
 private:
-    std::atomic<ULONG> m_Refs{1};
     BufferStore m_Store;
     D3DFORMAT m_Format;
 };
@@ -173,17 +179,14 @@ struct VertexLayout {
     int texcoord = -1;
 };
 
-class VertexDeclaration final : public IDirect3DVertexDeclaration9 {
+class VertexDeclaration final : public RefCounted<IDirect3DVertexDeclaration9> {
 public:
     VertexDeclaration(Device* device, const VertexLayout& layout);
     ~VertexDeclaration() override = default;
-    ULONG AddRef() override { return ++m_Refs; }
-    ULONG Release() override;
     HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
     const VertexLayout& Layout() const { return m_Layout; }
 
 private:
-    std::atomic<ULONG> m_Refs{1};
     ResourceLink m_Link;
     VertexLayout m_Layout;
 };
@@ -192,7 +195,7 @@ class Object;
 
 enum class DeviceState { Operational, Lost, NotReset };
 
-class Device final : public IDirect3DDevice9 {
+class Device final : public RefCounted<IDirect3DDevice9> {
 public:
     Device(Object* parent, UINT adapter, const Adapter& info, const Options& options, HWND focus,
            DWORD behavior);
@@ -200,8 +203,6 @@ public:
     // Second step of creation: gives D3D_OK or the failure CreateDevice returns.
     HRESULT Initialize(D3DPRESENT_PARAMETERS* params);
 
-    ULONG AddRef() override { return ++m_Refs; }
-    ULONG Release() override;
     HRESULT TestCooperativeLevel() override;
     UINT GetAvailableTextureMem() override;
     HRESULT EvictManagedResources() override;
@@ -278,7 +279,6 @@ private:
     void Emit(D3DPRIMITIVETYPE type, const uint32_t* indices, UINT count);
     void PresentToWindow(HWND window);
 
-    std::atomic<ULONG> m_Refs{1};
     Object* m_Parent;
     UINT m_AdapterIndex;
     Adapter m_Adapter;
@@ -322,12 +322,10 @@ private:
     Cursor m_Cursor;
 };
 
-class Object final : public IDirect3D9 {
+class Object final : public RefCounted<IDirect3D9> {
 public:
     explicit Object(const Options& options);
     ~Object() override;
-    ULONG AddRef() override { return ++m_Refs; }
-    ULONG Release() override;
     UINT GetAdapterCount() override;
     HRESULT GetAdapterIdentifier(UINT Adapter, DWORD Flags, D3DADAPTER_IDENTIFIER9* pIdentifier) override;
     UINT GetAdapterModeCount(UINT Adapter, D3DFORMAT Format) override;
@@ -344,7 +342,6 @@ public:
     static void FillCaps(const Adapter& adapter, UINT index, D3DCAPS9& caps);
 
 private:
-    std::atomic<ULONG> m_Refs{1};
     Options m_Options;
     std::vector<Adapter> m_Adapters;
     bool m_OwnsSdlVideo = false;

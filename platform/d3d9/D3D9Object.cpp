@@ -68,12 +68,6 @@ Object::~Object() {
     if (m_OwnsSdlVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-ULONG Object::Release() {
-    ULONG refs = --m_Refs;
-    if (refs == 0) delete this;
-    return refs;
-}
-
 UINT Object::GetAdapterCount() { return UINT(m_Adapters.size()); }
 
 HRESULT Object::GetAdapterIdentifier(UINT index, DWORD, D3DADAPTER_IDENTIFIER9* id) {

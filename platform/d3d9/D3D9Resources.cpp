@@ -131,12 +131,6 @@ Texture::~Texture() {
     for (auto& level : m_Levels) m_Link.GetDevice()->Forget(level.get());
 }
 
-ULONG Texture::Release() {
-    ULONG refs = --m_Refs;
-    if (refs == 0) delete this;
-    return refs;
-}
-
 HRESULT Texture::GetDevice(IDirect3DDevice9** out) { return ReturnDevice(m_Link.GetDevice(), out); }
 
 HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
@@ -198,12 +192,6 @@ HRESULT BufferStore::Unlock(const char* call) {
 VertexBuffer::VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, bool scramble)
     : m_Store(device, length, usage, pool, scramble, this), m_Fvf(fvf) {}
 
-ULONG VertexBuffer::Release() {
-    ULONG refs = --m_Refs;
-    if (refs == 0) delete this;
-    return refs;
-}
-
 HRESULT VertexBuffer::GetDevice(IDirect3DDevice9** out) { return ReturnDevice(m_Store.GetDevice(), out); }
 
 HRESULT VertexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
@@ -221,12 +209,6 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
 IndexBuffer::IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, bool scramble)
     : m_Store(device, length, usage, pool, scramble, this), m_Format(format) {}
 
-ULONG IndexBuffer::Release() {
-    ULONG refs = --m_Refs;
-    if (refs == 0) delete this;
-    return refs;
-}
-
 HRESULT IndexBuffer::GetDevice(IDirect3DDevice9** out) { return ReturnDevice(m_Store.GetDevice(), out); }
 
 HRESULT IndexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
@@ -243,12 +225,6 @@ HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
 
 VertexDeclaration::VertexDeclaration(Device* device, const VertexLayout& layout)
     : m_Link(device, D3DPOOL_MANAGED, 0, this), m_Layout(layout) {}
-
-ULONG VertexDeclaration::Release() {
-    ULONG refs = --m_Refs;
-    if (refs == 0) delete this;
-    return refs;
-}
 
 HRESULT VertexDeclaration::GetDevice(IDirect3DDevice9** out) { return ReturnDevice(m_Link.GetDevice(), out); }
 
