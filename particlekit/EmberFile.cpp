@@ -98,6 +98,19 @@ bool Decode(const std::vector<unsigned char>& bytes, CBitmapIO::CImage& image)
     return CBitmapIO::Load(image, &file);
 }
 
+// The device keeps the pixels of a bitmap it makes; those it refuses are freed here.
+void MakeBitmap(EmberGraphics::IDevice* device, CBitmapIO::CImage& image, EmberGraphics::CBitmap*& bitmap,
+                const char* failure)
+{
+    unsigned char* pixels = image.pixels.release();
+    const int made = device ? device->CreateBitmap(&bitmap, pixels, image.width, image.height, 0) : -1;
+    if (made < 0 || !bitmap) {
+        delete[] pixels;
+        bitmap = nullptr;
+        throw EmberGraphics::CEmberGraphicsException(failure, made < 0 ? made : -1);
+    }
+}
+
 }  // namespace
 
 CEmberFile::CEmberFile(CEmberParticleLibrary* library) : m_library(library) {}
@@ -328,13 +341,7 @@ void CEmberFile::CreateTextures()
             CBitmapIO::CImage image;
             if (!Decode(frame.image, image))
                 break;
-            unsigned char* pixels = image.pixels.release();
-            const int made = device ? device->CreateBitmap(&frame.bitmap, pixels, image.width, image.height, 0) : -1;
-            if (made < 0 || !frame.bitmap) {
-                delete[] pixels;
-                frame.bitmap = nullptr;
-                throw EmberGraphics::CEmberGraphicsException("Can't create shape bitmap", made < 0 ? made : -1);
-            }
+            MakeBitmap(device, image, frame.bitmap, "Can't create shape bitmap");
             const int textured = device->CreateTexture(&frame.texture, frame.bitmap, 0);
             FreeBitmap(frame.bitmap);
             if (textured < 0) {
@@ -349,13 +356,7 @@ void CEmberFile::CreateTextures()
         CBitmapIO::CImage image;
         if (!Decode(bitmap.image, image))
             continue;
-        unsigned char* pixels = image.pixels.release();
-        const int made = device ? device->CreateBitmap(&bitmap.bitmap, pixels, image.width, image.height, 0) : -1;
-        if (made < 0 || !bitmap.bitmap) {
-            delete[] pixels;
-            bitmap.bitmap = nullptr;
-            throw EmberGraphics::CEmberGraphicsException("Can't create mesh bitmap", made < 0 ? made : -1);
-        }
+        MakeBitmap(device, image, bitmap.bitmap, "Can't create mesh bitmap");
     }
 }
 
