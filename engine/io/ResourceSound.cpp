@@ -29,6 +29,17 @@ bool DataFileExists(const std::string& name) {
     return !name.empty() && FileExists(GetWorkingDirectory() + "/" + name);
 }
 
+// Error 3: the file is missing; error 0: it would not load.
+template <typename Loadable>
+void LoadDataFile(ResourceObject& resource, Loadable& object) {
+    if (!DataFileExists(resource.GetFileName())) {
+        resource.SetError(3);
+    } else if (object.Load(resource.GetFileName(), resource.GetArchiveType()) < 0) {
+        resource.SetError(0);
+    }
+    resource.MarkLoaded();
+}
+
 }  // namespace
 
 ResourceSound::ResourceSound() = default;
@@ -53,12 +64,7 @@ void ResourceSound::Setup(const LuaVar& desc) {
 void ResourceSound::Load(ResourceManager&) {
     KX2_ASSERT(!m_Object, "");
     m_Object.reset(new Sound(m_Volume, m_Panning, m_Pitch));
-    if (!DataFileExists(m_FileName)) {
-        SetError(3);
-    } else if (m_Object->Load(m_FileName, m_ArchiveType) < 0) {
-        SetError(0);
-    }
-    MarkLoaded();
+    LoadDataFile(*this, *m_Object);
 }
 
 boost::shared_ptr<BaseObject> ResourceSound::GetObject() { return m_Object; }
@@ -146,12 +152,7 @@ void ResourceParticle::Load(ResourceManager&) {
     boost::weak_ptr<ParticleManager> manager;
     if (application != nullptr) manager = application->GetParticleManager();
     m_Object.reset(new ParticleLibrary(manager));
-    if (!DataFileExists(m_FileName)) {
-        SetError(3);
-    } else if (m_Object->Load(m_FileName, m_ArchiveType) < 0) {
-        SetError(0);
-    }
-    MarkLoaded();
+    LoadDataFile(*this, *m_Object);
 }
 
 boost::shared_ptr<BaseObject> ResourceParticle::GetObject() { return m_Object; }
