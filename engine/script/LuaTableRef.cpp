@@ -141,7 +141,8 @@ LuaVar LuaTableRef::InvokeWith(int argCount, int base) {
     return result;
 }
 
-LuaVar LuaTableRef::Invoke() {
+template <typename PushArguments>
+LuaVar LuaTableRef::InvokePushing(int argCount, PushArguments pushArguments) {
     lua_State* state = GetState();
     if (state == nullptr) return m_Table.GetNilRef();
     int base = lua_gettop(state);
@@ -150,39 +151,28 @@ LuaVar LuaTableRef::Invoke() {
     KX2_ASSERT(lua_isfunction(GetState(), -1) || lua_istable(GetState(), -1),
                "This is not a function or a table, it's a " + GetTypeString() + GetTraceback());
     m_Table.PushOntoStack();
-    return InvokeWith(1, base);
+    pushArguments(state);
+    return InvokeWith(argCount, base);
+}
+
+LuaVar LuaTableRef::Invoke() {
+    return InvokePushing(1, [](lua_State*) {});
 }
 
 LuaVar LuaTableRef::Invoke(int argument) {
-    lua_State* state = GetState();
-    if (state == nullptr) return m_Table.GetNilRef();
-    int base = lua_gettop(state);
-    LuaStackGuard guard(m_Table.GetLua());
-    PushOntoStack();
-    KX2_ASSERT(lua_isfunction(GetState(), -1) || lua_istable(GetState(), -1),
-               "This is not a function or a table, it's a " + GetTypeString() + GetTraceback());
-    m_Table.PushOntoStack();
-    lua_pushinteger(state, argument);
-    return InvokeWith(2, base);
+    return InvokePushing(2, [argument](lua_State* state) { lua_pushinteger(state, argument); });
 }
 
 LuaVar LuaTableRef::Invoke(const std::string& argument, LuaObject* object) {
-    lua_State* state = GetState();
-    if (state == nullptr) return m_Table.GetNilRef();
-    int base = lua_gettop(state);
-    LuaStackGuard guard(m_Table.GetLua());
-    PushOntoStack();
-    KX2_ASSERT(lua_isfunction(GetState(), -1) || lua_istable(GetState(), -1),
-               "This is not a function or a table, it's a " + GetTypeString() + GetTraceback());
-    m_Table.PushOntoStack();
-    lua_pushlstring(state, argument.data(), argument.size());
-    const LuaVar* table = object != nullptr ? &object->GetLuaObject() : nullptr;
-    if (table != nullptr && table->GetState() == state) {
-        table->PushOntoStack();
-    } else {
-        lua_pushnil(state);
-    }
-    return InvokeWith(3, base);
+    return InvokePushing(3, [&argument, object](lua_State* state) {
+        lua_pushlstring(state, argument.data(), argument.size());
+        const LuaVar* table = object != nullptr ? &object->GetLuaObject() : nullptr;
+        if (table != nullptr && table->GetState() == state) {
+            table->PushOntoStack();
+        } else {
+            lua_pushnil(state);
+        }
+    });
 }
 
 }  // namespace KX2

@@ -70,6 +70,10 @@ public:
 private:
     LuaVar Read() const;
     LuaVar InvokeWith(int argCount, int base);
+    // Calls the value with the table first and what `pushArguments` pushes
+    // after it, `argCount` arguments in all.
+    template <typename PushArguments>
+    LuaVar InvokePushing(int argCount, PushArguments pushArguments);
 
     LuaVar m_Table;
     LuaVar m_Key;
