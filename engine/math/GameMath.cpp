@@ -96,5 +96,11 @@ int GetEdgeSide(const Point_t<float>& p, const Point_t<float>& a, const Point_t<
     return c > kSegmentTolerance ? kEdgeSide_Inside : kEdgeSide_Outside;
 }
 
+bool IsAxisAlignedRectangle(const Point_t<float>& topLeft, const Point_t<float>& topRight,
+                            const Point_t<float>& bottomRight, const Point_t<float>& bottomLeft) {
+    return topLeft.x == bottomLeft.x && topLeft.y == topRight.y && bottomRight.x == topRight.x &&
+           bottomRight.y == bottomLeft.y && topRight.x >= topLeft.x && bottomLeft.y >= topLeft.y;
+}
+
 }  // namespace Math
 }  // namespace KX2

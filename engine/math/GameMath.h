@@ -42,5 +42,10 @@ enum eEdgeSide { kEdgeSide_Inside = 0, kEdgeSide_OnLine = 1, kEdgeSide_Outside =
 // Side of p against the edge a->b of a shape that is clockwise on the screen.
 int GetEdgeSide(const Point_t<float>& p, const Point_t<float>& a, const Point_t<float>& b);
 
+// The corners, clockwise on the screen from the top left, make a rectangle on
+// the axes (an empty one too).
+bool IsAxisAlignedRectangle(const Point_t<float>& topLeft, const Point_t<float>& topRight,
+                            const Point_t<float>& bottomRight, const Point_t<float>& bottomLeft);
+
 }  // namespace Math
 }  // namespace KX2

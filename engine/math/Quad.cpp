@@ -164,8 +164,7 @@ const RectF& Quad::GetBounds() const {
 bool Quad::IsRectangle() const {
     if (m_RectangleDirty) {
         const VertexPoint* p = m_Points;
-        m_IsRectangle = p[0].x == p[3].x && p[0].y == p[1].y && p[1].x == p[2].x &&
-                        p[3].y == p[2].y && p[0].x <= p[1].x && p[0].y <= p[3].y;
+        m_IsRectangle = Math::IsAxisAlignedRectangle(p[0], p[1], p[2], p[3]);
         m_RectangleDirty = false;
     }
     return m_IsRectangle;
