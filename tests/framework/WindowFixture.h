@@ -3,7 +3,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "engine/framework/MessageSender.h"
 #include "engine/framework/iMessageListener.h"
 #include "platform/win32/Win32Layer.h"
+#include "tests/platform/win32/SdlEvents.h"
 
 namespace KX2 {
 
@@ -84,23 +84,10 @@ protected:
         return m_Listener->m_Messages;
     }
 
-    SDL_Event Motion(int x, int y) const {
-        SDL_Event e{};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.windowID = WindowId();
-        e.motion.x = x;
-        e.motion.y = y;
-        return e;
-    }
+    Win32Test::SdlEvents Events() const { return Win32Test::SdlEvents(WindowId()); }
+    SDL_Event Motion(int x, int y) const { return Events().Motion(x, y); }
     SDL_Event Button(bool down, Uint8 button, int x, int y, Uint8 clicks = 1) const {
-        SDL_Event e{};
-        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.windowID = WindowId();
-        e.button.button = button;
-        e.button.clicks = clicks;
-        e.button.x = x;
-        e.button.y = y;
-        return e;
+        return Events().Button(down, button, x, y, clicks);
     }
     SDL_Event Wheel(float notches) const {
         SDL_Event e{};
@@ -109,36 +96,10 @@ protected:
         e.wheel.preciseY = notches;
         return e;
     }
-    SDL_Event Key(bool down, SDL_Keycode sym) const {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.windowID = WindowId();
-        e.key.keysym.sym = sym;
-        return e;
-    }
-    SDL_Event Text(const char* text) const {
-        SDL_Event e{};
-        e.type = SDL_TEXTINPUT;
-        e.text.windowID = WindowId();
-        std::strncpy(e.text.text, text, sizeof e.text.text - 1);
-        return e;
-    }
-    SDL_Event WindowEvent(Uint8 what, int data1 = 0, int data2 = 0) const {
-        SDL_Event e{};
-        e.type = SDL_WINDOWEVENT;
-        e.window.windowID = WindowId();
-        e.window.event = what;
-        e.window.data1 = data1;
-        e.window.data2 = data2;
-        return e;
-    }
-    SDL_Event Drop(Uint32 type, char* file = nullptr) const {
-        SDL_Event e{};
-        e.type = type;
-        e.drop.windowID = WindowId();
-        e.drop.file = file;
-        return e;
-    }
+    SDL_Event Key(bool down, SDL_Keycode sym) const { return Events().Key(down, sym); }
+    SDL_Event Text(const char* text) const { return Events().Text(text); }
+    SDL_Event WindowEvent(Uint8 what, int data1 = 0, int data2 = 0) const { return Events().Window(what, data1, data2); }
+    SDL_Event Drop(Uint32 type, char* file = nullptr) const { return Events().Drop(type, file); }
 
     boost::shared_ptr<WindowTestApplication> m_Application;
     boost::shared_ptr<MessageSender> m_Sender;
