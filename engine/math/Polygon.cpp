@@ -64,15 +64,7 @@ float PolygonF::GetLength() const {
 
 const RectF& PolygonF::GetBounds() const {
     if (m_BoundsDirty) {
-        if (m_Points.empty()) {
-            m_Bounds = RectF();
-        } else {
-            Math::BoundsBox box = Math::BoundsBox::Empty();
-            for (const VertexPoint& point : m_Points) {
-                Math::ExtendBounds(point, box);
-            }
-            m_Bounds = box.ToRect();
-        }
+        m_Bounds = m_Points.empty() ? RectF() : Math::BoundsOf(m_Points.begin(), m_Points.end());
         m_BoundsDirty = false;
     }
     return m_Bounds;

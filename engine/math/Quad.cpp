@@ -151,11 +151,7 @@ void Quad::SetTextureRect(const RectF& rect, bool flipHorizontal, bool flipVerti
 
 const RectF& Quad::GetBounds() const {
     if (m_BoundsDirty) {
-        Math::BoundsBox box = Math::BoundsBox::Empty();
-        for (const VertexPoint& point : m_Points) {
-            Math::ExtendBounds(point, box);
-        }
-        m_Bounds = box.ToRect();
+        m_Bounds = Math::BoundsOf(m_Points, m_Points + kCornerCount);
         m_BoundsDirty = false;
     }
     return m_Bounds;

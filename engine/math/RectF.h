@@ -64,5 +64,13 @@ struct BoundsBox {
 
 void ExtendBounds(const Point_t<float>& point, BoundsBox& box);
 
+// The box around the points of [first, last).
+template <typename Iterator>
+RectF BoundsOf(Iterator first, Iterator last) {
+    BoundsBox box = BoundsBox::Empty();
+    for (; first != last; ++first) ExtendBounds(*first, box);
+    return box.ToRect();
+}
+
 }  // namespace Math
 }  // namespace KX2
