@@ -1,7 +1,71 @@
-#include <cstdio>
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
 
-int main(int argc, char** argv) {
-    std::printf("VelmorantScreensaver: mode %s\n", argc > 1 ? argv[1] : "/s");
-    std::printf("VelmorantScreensaver: the scene is not available in this build yet\n");
-    return 0;
+#include <boost/shared_ptr.hpp>
+
+#include "engine/core/Platform.h"
+#include "engine/framework/Application.h"
+
+namespace {
+
+// What the signal handler touches: lock-free atomics only, so that a plain
+// store is all it does.
+std::atomic<KX2::Application*> g_Application{nullptr};
+std::atomic<bool> g_StopRequested{false};
+static_assert(std::atomic<KX2::Application*>::is_always_lock_free, "the signal handler needs a lock-free pointer");
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+extern "C" void RequestStop(int) {
+    g_StopRequested.store(true);
+    if (KX2::Application* application = g_Application.load()) application->SetRunning(false);
+}
+
+void InstallStopHandlers() {
+    struct sigaction action = {};
+    action.sa_handler = RequestStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// Start-up succeeded when it got as far as the frame loop: every failing
+// step clears the running flag before it.
+class ScreensaverApplication : public KX2::Application {
+public:
+    ScreensaverApplication() : Application("properties/application.xml") {}
+
+    void MessageLoop() override {
+        m_LoopStarted = true;
+        Application::MessageLoop();
+    }
+    bool HasLoopStarted() const { return m_LoopStarted; }
+
+private:
+    bool m_LoopStarted = false;
+};
+
+}  // namespace
+
+// The mode argument ("/s", "/p <window>", "/c", "/a") is accepted; every
+// mode runs the scene for now.
+int main(int, char**) {
+    // A screen saver must never wait on a dialog nobody may see.
+    KX2::Platform::SetScreenSaverMode(true);
+    // Before any thread starts, so that no library installs its own first.
+    InstallStopHandlers();
+
+    boost::shared_ptr<ScreensaverApplication> application(new ScreensaverApplication());
+    KX2::Application::SetInstance(application);
+    g_Application.store(application.get());
+    // A signal that came before the handler could reach the application.
+    if (g_StopRequested.load()) application->SetRunning(false);
+
+    application->Run();
+
+    g_Application.store(nullptr);
+    const bool started = application->HasLoopStarted();
+    KX2::Application::SetInstance(boost::shared_ptr<KX2::Application>());
+    application.reset();
+    return started || g_StopRequested.load() ? EXIT_SUCCESS : EXIT_FAILURE;
 }

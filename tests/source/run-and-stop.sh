@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs the screen saver on the bundled data for two seconds in a temporary
+# home, then sends SIGTERM: it must still be running by then, end within
+# five seconds with status 0, and its log must record no report.
+set -u
+program=$1
+here=$(cd "$(dirname "$0")/../.." && pwd)
+if [ -z "${DISPLAY:-}" ] && [ -z "${KX2_SMOKE_NO_XVFB:-}" ] && command -v xvfb-run >/dev/null; then
+  KX2_SMOKE_NO_XVFB=1 exec "$here/scripts/with-display.sh" "$0" "$@"
+fi
+
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+mkdir -m 0700 "$home/run"
+export HOME=$home XDG_DATA_HOME=$home/share XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run
+fail() {
+  echo "FAIL: $*"
+  echo "--- program output"; cat "$home/output"
+  find "$home" -name '*.log' -exec sh -c 'echo "--- $1"; cat "$1"' sh {} \;
+  exit 1
+}
+
+"$program" /s >"$home/output" 2>&1 &
+pid=$!
+sleep 2
+kill -0 "$pid" 2>/dev/null || { wait "$pid"; fail "ended on its own with status $?"; }
+kill -TERM "$pid"
+for _ in $(seq 50); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  kill -KILL "$pid"
+  fail "still running 5 s after SIGTERM"
+fi
+wait "$pid"
+status=$?
+[ "$status" -eq 0 ] || fail "ended with status $status"
+
+[ -n "$(find "$home" -path '*/log/*.log' -print -quit)" ] || fail "wrote no log"
+# The log closes with this line when anything was reported during the run.
+reported=$(find "$home" -path '*/log/*.log' -exec grep -l "(ASSERT_ERROR)" {} +)
+[ -z "$reported" ] || fail "a report was made during the run"
+echo "ran, ended on SIGTERM with status 0, no report"
