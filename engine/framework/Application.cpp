@@ -9,11 +9,16 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
+#include <boost/function.hpp>
+
 #include "engine/core/Assert.h"
 #include "engine/core/Log.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/Platform.h"
 #include "engine/core/StringHelpers.h"
+#include "engine/framework/ClassFactories.h"
 #include "engine/framework/GameTree.h"
 #include "engine/framework/GameWindow.h"
 #include "engine/framework/InputHandler.h"
@@ -22,11 +27,17 @@
 #include "engine/framework/TaskManagerFrameByFrame.h"
 #include "engine/framework/TaskPurge.h"
 #include "engine/framework/TaskTickUpdate.h"
+#include "engine/io/BasicProperties.h"
+#include "engine/io/DataManager.h"
 #include "engine/io/FileArchive.h"
 #include "engine/io/FileSystem.h"
+#include "engine/io/GameSettings.h"
+#include "engine/io/HighScoreManager.h"
+#include "engine/io/PlayerManager.h"
 #include "engine/io/PropertyStore.h"
 #include "engine/io/PropertyValue.h"
 #include "engine/io/PropertyVector.h"
+#include "engine/io/ResourceManager.h"
 #include "engine/math/Random.h"
 #include "engine/script/LuaHeaders.h"
 #include "engine/script/LuaState.h"
@@ -41,6 +52,20 @@ std::mutex g_InstanceMutex;
 boost::shared_ptr<Application> g_Instance;
 Application* g_InstancePointer = nullptr;
 
+// kxr.getString and kxr.hasString. They hold the properties weakly: a script
+// that keeps them past the properties' release gets empty answers.
+void BindStringFunctions(LuaTableRef kxr, const boost::shared_ptr<BasicProperties>& basicProperties) {
+    const boost::weak_ptr<BasicProperties> properties(basicProperties);
+    kxr["getString"] = boost::function<std::string(const std::string&)>([properties](const std::string& id) {
+        const boost::shared_ptr<BasicProperties> strings = properties.lock();
+        return strings ? strings->GetString(id) : std::string();
+    });
+    kxr["hasString"] = boost::function<bool(const std::string&)>([properties](const std::string& id) {
+        const boost::shared_ptr<BasicProperties> strings = properties.lock();
+        return strings && strings->HasString(id);
+    });
+}
+
 }  // namespace
 
 Application::Application(const std::string& manifestName)
@@ -48,9 +73,17 @@ Application::Application(const std::string& manifestName)
     std::srand(MillisecondTimer());
 }
 
-// Hosts and tests hand in managers they keep using after the application
-// is gone, so the destructor only drops its references.
-Application::~Application() = default;
+// After a normal run both find nothing left to do. Virtual calls do not
+// reach a derived class here anyway; naming the base says so.
+Application::~Application() {
+    Application::SaveState();
+    Application::Cleanup();
+    if (m_InstanceMutex >= 0) {
+        ::close(m_InstanceMutex);
+        m_InstanceMutex = -1;
+    }
+    m_AppStartCursor.Release();
+}
 
 Application* Application::Instance() {
     std::lock_guard<std::mutex> lock(g_InstanceMutex);
@@ -101,8 +134,12 @@ void Application::Run() {
         }
     }
     if (Log* log = Log::GetGlobal()) {
-        log->SetLocation(std::string(), std::string(), 0);
-        log->WriteString(LOG_NO_LOCATION | 0x10, " " + Platform::GetModuleVersion().GetString());
+        const std::string title = m_BasicProperties && m_BasicProperties->HasString("GAME_TITLE")
+                                      ? m_BasicProperties->GetString("GAME_TITLE")
+                                      : std::string();
+        // Level 0x10 lies above every log level, so the line is always written.
+        log->WriteStringAt("", "", 0, LOG_NO_LOCATION | 0x10,
+                           title + " " + Platform::GetModuleVersion().GetString());
     }
     if (IsRunning()) {
         BuildTree();
@@ -111,10 +148,17 @@ void Application::Run() {
             SaveState();
         }
     }
+    if (m_ResourceManager) {
+        m_ResourceManager->ClearLoadProgress();
+    }
     Cleanup();
 }
 
-void Application::RegisterFactories() {}
+void Application::RegisterFactories() {
+    RegisterResourceFactories(*m_ObjectFactory);
+    m_ObjectFactory->SetFactory("Blueprint", boost::shared_ptr<Factory>(new Blueprint::_Factory));
+    m_ObjectFactory->SetFactory("GameNode", GameNode::_Factory::Create());
+}
 
 void Application::CreateObjectFactory() {
     m_ObjectFactory.reset(new ObjectFactory());
@@ -180,27 +224,54 @@ bool Application::LoadManifest() {
     return true;
 }
 
+// Each step wires only what exists. The order of the tasks is the run order
+// of every frame, and the order of the listeners their delivery order.
 void Application::Connect() {
+    const auto addTask = [this](const boost::shared_ptr<iTask>& task) {
+        if (m_TaskManager) m_TaskManager->AddTask(task);
+    };
     if (m_InputHandler) {
-        if (m_TaskManager) m_TaskManager->AddTask(m_InputHandler);
+        addTask(m_InputHandler);
         m_MessageSender->AddMessageListener(m_InputHandler);
     }
+    m_TaskTickUpdate.reset(new TaskTickUpdate(m_GameTree.get(), m_AnimTree));
+    addTask(m_TaskTickUpdate);
     if (m_TaskManager) {
-        m_TaskTickUpdate.reset(new TaskTickUpdate(m_GameTree.get(), m_AnimTree));
-        m_TaskManager->AddTask(m_TaskTickUpdate);
-        m_TaskManager->AddTask(
-            boost::shared_ptr<iTask>(new TaskPurge(m_GameTree.get(), m_AnimTree, m_LuaState)));
+        // The task manager is the purge task's only owner.
+        addTask(boost::shared_ptr<iTask>(new TaskPurge(m_GameTree.get(), m_AnimTree, m_LuaState)));
     }
+    if (m_GameSettings) {
+        if (m_GameWindow) m_GameWindow->SetUseCustomCursors(m_GameSettings->GetCustomCursors());
+        m_MessageSender->AddMessageListener(m_GameSettings);
+    }
+    if (m_GameWindow) {
+        m_GameWindow->RequestFullscreen(m_Fullscreen);
+    }
+    if (m_ResourceManager) {
+        m_MessageSender->AddMessageListener(m_ResourceManager);
+    }
+    if (m_LuaState && m_BasicProperties) {
+        BindStringFunctions(GetLuaGlobal("kxr"), m_BasicProperties);
+    }
+    RegisterCheats();
 }
 
 void Application::MessageLoop() {
     while (IsRunning()) {
+        if (m_GameWindow) {
+            MSG message;
+            if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&message);
+                DispatchMessageA(&message);
+                continue;
+            }
+            if (m_GameWindow->GetMinimized() || m_GameWindow->IsMinimized()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                continue;
+            }
+        }
         if (!m_TaskManager) {
             // Nothing could ever clear the flag from inside: wait for the host.
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-            continue;
-        }
-        if (m_GameWindow && (m_GameWindow->GetMinimized() || m_GameWindow->IsMinimized())) {
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
             continue;
         }
@@ -209,21 +280,41 @@ void Application::MessageLoop() {
     }
 }
 
-void Application::SaveState() {}
+void Application::SaveState() {
+    if (m_HighScoreManager) {
+        m_HighScoreManager->Save();
+    }
+    if (m_PlayerManager) {
+        m_PlayerManager->SavePlayers();
+    }
+    if (m_GameSettings) {
+        m_GameSettings->SetShutdownCorrect(true);
+        m_GameSettings->Save();
+    }
+}
 
 void Application::BuildDebugMenu() {}
 
 void Application::RegisterCheats() {}
 
 bool Application::OnCheat(int parameter) {
-    static_cast<void>(parameter);
-    return false;
+    switch (parameter) {
+        case '~':
+            KX2_ERROR("Assert via Cheats");
+            return true;
+        case '#':
+            return true;
+        default:
+            return false;
+    }
 }
 
 LuaTableRef Application::GetLuaGlobal(const std::string& name) {
-    return m_LuaState->GetGlobal(name);
+    // Without a state the lookup reports and gives an empty slot.
+    return (m_LuaState ? m_LuaState : LuaState::NoInterpreter())->GetGlobal(name);
 }
 
+// The log goes last so that everything before can still log.
 void Application::Cleanup() {
     if (m_GameWindow) {
         m_GameWindow->DestroyWindow();
@@ -234,9 +325,13 @@ void Application::Cleanup() {
     m_HighScoreManager.reset();
     m_PlayerManager.reset();
     m_ObjectFactory.reset();
-    m_ResourceManager.reset();
+    if (m_ResourceManager) {
+        m_ResourceManager->StopThread();
+        m_ResourceManager.reset();
+    }
     m_ParticleManager.reset();
     m_TaskManager.reset();
+    m_TaskRender.reset();
     m_TaskTickUpdate.reset();
     m_MessageSender.reset();
     m_InputHandler.reset();
@@ -249,14 +344,14 @@ void Application::Cleanup() {
     m_FileArchive.reset();
     m_AnimTree.reset();
     m_GameTree = SmartPtr<GameTree>();
-    if (m_LuaState) {
+    if (m_LuaState && m_OwnsLuaState) {
         m_LuaState->DestroyState();
-        m_LuaState.reset();
     }
+    m_LuaState.reset();
+    m_OwnsLuaState = false;
     Random::s_Instance.reset();
     m_ImageManager.reset();
     m_Renderer.reset();
-    // The log goes last so that everything before can still log.
     Log::DestroyGlobal();
 }
 

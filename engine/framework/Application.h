@@ -164,6 +164,9 @@ protected:
     boost::shared_ptr<BetaMetrics> m_BetaMetrics;
     boost::shared_ptr<BasicProperties> m_BasicProperties;
     boost::shared_ptr<LuaState> m_LuaState;
+    // Set by CreateScriptTable: only a state the application made is closed
+    // by Cleanup, since hosts and tests hand in states they keep using.
+    bool m_OwnsLuaState = false;
     boost::shared_ptr<AnimTree> m_AnimTree;
     boost::shared_ptr<TaskRender> m_TaskRender;
     boost::shared_ptr<TaskTickUpdate> m_TaskTickUpdate;

@@ -156,6 +156,7 @@ void Application::LoadClassProperties(const boost::shared_ptr<PropertyVector>& f
 
 void Application::CreateScriptTable() {
     m_LuaState.reset(new LuaState());
+    m_OwnsLuaState = true;
     LuaTableRef kxr = m_LuaState->GetGlobal("kxr");
     kxr.AssignNewTable();
     lua_State* state = m_LuaState->GetState();

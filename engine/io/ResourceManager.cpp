@@ -34,6 +34,8 @@ ResourceManager::~ResourceManager() {
 
 void ResourceManager::Suspend(int64_t sleepInterval) { KXThread::Suspend(sleepInterval); }
 
+void ResourceManager::OnMessage(const Message& message) { static_cast<void>(message); }
+
 void ResourceManager::AddResourceList(const std::string& listFileName) {
     KX2_ASSERT(!listFileName.empty(), "");
     m_ResourceListFileNames.push_back(listFileName);

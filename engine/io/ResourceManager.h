@@ -11,6 +11,7 @@
 #include "engine/core/KXThread.h"
 #include "engine/core/KXVector.h"
 #include "engine/core/Mutex.h"
+#include "engine/framework/iMessageListener.h"
 
 namespace KX2 {
 
@@ -27,7 +28,7 @@ class ResourceSection;
 // Owns every resource of the game: reads the resource lists into sections,
 // loads queued sections on its own thread and hands resources out by id,
 // loading on demand in the caller's thread what is not loaded yet.
-class ResourceManager : public KXThread {
+class ResourceManager : public KXThread, public iMessageListener {
 public:
     explicit ResourceManager(const boost::shared_ptr<LuaState>& lua = boost::shared_ptr<LuaState>());
     ~ResourceManager() override;
@@ -67,6 +68,9 @@ public:
     void PurgeExpiredLoaders();
 
     void LogLoadedResources();
+    // Its one command, reloading the resources, comes from the debug menu,
+    // which this build does not have yet: every message is ignored.
+    void OnMessage(const Message& message) override;
 
 protected:
     int32_t Run() override;
