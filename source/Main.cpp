@@ -7,6 +7,10 @@
 #include "engine/core/Platform.h"
 #include "engine/framework/Application.h"
 
+// SDL's video start leaves a buffer of the D-Bus library behind; only the
+// leak checker of the test build reads this.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 // What the signal handler touches: lock-free atomics only, so that a plain

@@ -9,7 +9,6 @@
 #include <mutex>
 #include <thread>
 
-#include <unistd.h>
 
 #include <boost/function.hpp>
 
@@ -78,10 +77,7 @@ Application::Application(const std::string& manifestName)
 Application::~Application() {
     Application::SaveState();
     Application::Cleanup();
-    if (m_InstanceMutex >= 0) {
-        ::close(m_InstanceMutex);
-        m_InstanceMutex = -1;
-    }
+    ReleaseInstanceLock();
     m_AppStartCursor.Release();
 }
 
@@ -221,6 +217,7 @@ bool Application::LoadManifest() {
             break;
         }
     }
+    m_AppStartCursor.Release();
     return true;
 }
 

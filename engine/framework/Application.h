@@ -118,6 +118,8 @@ public:
     // True when another instance of this game runs; otherwise this instance
     // holds the game's lock until it is destroyed.
     bool IsInstanceRunningOnSystem();
+    // Lets the next instance start; the destructor's part.
+    void ReleaseInstanceLock();
     bool OnCheat(int parameter);
     LuaTableRef GetLuaGlobal(const std::string& name);
     // Queues the enabled sections of the command's list for loading.
@@ -135,10 +137,20 @@ protected:
     // Folders tried in order for the manifest.
     virtual std::vector<std::string> GetDataFolderCandidates() const;
 
+    // In the user's runtime folder, else the game's temp folder.
+    std::string GetInstanceLockFileName() const;
+
     static uint32_t MillisecondTimer();
     // Logs that a known command's manager is not part of this build.
     static void ReportUnavailableCommand(const std::string& name);
     void RunApplicationCommand(const PropertyNode& command);
+    void RunCheckInstanceCommand();
+    void RunBasicPropertiesCommand();
+    void RunBetaMetricsCommand();
+    void RunSettingsManagerCommand();
+    void RunDataManagerCommand(const PropertyNode& command);
+    void RunResourceManagerCommand(const PropertyNode& command);
+    void RunGameWindowCommand(const PropertyNode& command);
     void RunRandomCommand(const PropertyNode& command);
     void RunTaskManagerCommand(const PropertyNode& command);
     void RunLogCommand(const PropertyNode& command);

@@ -1,22 +1,37 @@
 #include "engine/framework/Application.h"
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
+
+#include <boost/make_shared.hpp>
 
 #include "engine/core/Assert.h"
 #include "engine/core/Log.h"
+#include "engine/core/ObjectFactory.h"
 #include "engine/core/Platform.h"
 #include "engine/core/StringHelpers.h"
+#include "engine/framework/AnimTree.h"
 #include "engine/framework/GameTree.h"
+#include "engine/framework/GameWindow.h"
 #include "engine/framework/InputHandler.h"
 #include "engine/framework/TaskManager.h"
 #include "engine/framework/TaskManagerFrameByFrame.h"
 #include "engine/io/ArchiveType.h"
+#include "engine/io/BasicProperties.h"
+#include "engine/io/BetaMetrics.h"
+#include "engine/io/DataManager.h"
 #include "engine/io/FileArchive.h"
 #include "engine/io/FileSystem.h"
+#include "engine/io/GameSettings.h"
+#include "engine/io/HighScoreManager.h"
+#include "engine/io/PlayerManager.h"
 #include "engine/io/PropertyNode.h"
 #include "engine/io/PropertyValue.h"
 #include "engine/io/PropertyVector.h"
+#include "engine/io/ResourceManager.h"
 #include "engine/math/Random.h"
 #include "engine/script/LuaHeaders.h"
 #include "engine/script/LuaState.h"
@@ -29,12 +44,33 @@ namespace {
 // Commands whose managers come with later parts of the engine: start-up
 // goes on without them.
 const char* const kUnavailableCommands[] = {
-    "checkinstance", "basicproperties", "animtree",       "imagemanager",
-    "scenemanager",  "betametrics",     "settingsmanager", "highscoremanager", "playermanager",
-    "cheatmanager",  "activatescene",   "debugmenu",      "componentmover",   "hardwarecheck",
-    "datamanager",   "resourcemanager", "gamewindow",     "renderer",         "soundmanager",
-    "particlemanager",
+    "imagemanager",   "scenemanager",  "cheatmanager", "activatescene", "debugmenu",
+    "componentmover", "hardwarecheck", "renderer",     "soundmanager",  "particlemanager",
 };
+
+// The text of each enabled element's attribute, in document order.
+void ForEachEnabled(const Application& application, const PropertyNode& command, const std::string& listName,
+                    const std::string& attribute, const std::function<void(const std::string&)>& use) {
+    const boost::shared_ptr<PropertyVector> list = command.GetVector(listName);
+    if (!list) return;
+    for (const AbstractPropertyPtr& element : list->GetProperties()) {
+        const PropertyNode* node = dynamic_cast<const PropertyNode*>(element.get());
+        if (application.IsCommandEnabled(node)) use(node->GetString(attribute));
+    }
+}
+
+int32_t GetInteger(const PropertyNode& node, const std::string& id) {
+    const boost::shared_ptr<PropertyValue> value = node.GetValue(id);
+    return value ? value->AsInt() : 0;
+}
+
+// The command's text, else the basic-properties string when there is one.
+std::string TextOrBasicString(const PropertyNode* command, const std::string& id,
+                              const boost::shared_ptr<BasicProperties>& properties, const std::string& stringId) {
+    std::string text = command != nullptr ? command->GetString(id) : std::string();
+    if (text.empty() && properties && properties->HasString(stringId)) text = properties->GetString(stringId);
+    return text;
+}
 
 int PushSavedDataDirectory(lua_State* state) {
     lua_pushstring(state, GetSavedDataDirectory().c_str());
@@ -64,12 +100,26 @@ void Application::ParseCommand(AbstractProperty* command) {
     }
     if (name == "application" || name == "gameid") {
         RunApplicationCommand(*node);
+    } else if (name == "checkinstance") {
+        RunCheckInstanceCommand();
+    } else if (name == "basicproperties") {
+        RunBasicPropertiesCommand();
     } else if (name == "gametree") {
-        m_GameTree = SmartPtr<GameTree>(new GameTree());
+        m_GameTree = SmartPtr<GameTree>(new GameTree(m_LuaState));
+    } else if (name == "animtree") {
+        m_AnimTree = AnimTree::Create(m_LuaState);
     } else if (name == "inputhandler") {
         m_InputHandler.reset(new InputHandler(m_GameWindow, SmartPtr<GameNode>(m_GameTree.get())));
     } else if (name == "random") {
         RunRandomCommand(*node);
+    } else if (name == "betametrics") {
+        RunBetaMetricsCommand();
+    } else if (name == "settingsmanager") {
+        RunSettingsManagerCommand();
+    } else if (name == "highscoremanager") {
+        CreateHighScoreManager(node);
+    } else if (name == "playermanager") {
+        CreatePlayerManager(node);
     } else if (name == "createscenes") {
         CreateScenes();
     } else if (name == "taskmanager") {
@@ -83,6 +133,12 @@ void Application::ParseCommand(AbstractProperty* command) {
         RunBetaFileArchiveCommand(*node);
     } else if (name == "classproperties") {
         LoadClassProperties(node->GetVector("files"));
+    } else if (name == "datamanager") {
+        RunDataManagerCommand(*node);
+    } else if (name == "resourcemanager") {
+        RunResourceManagerCommand(*node);
+    } else if (name == "gamewindow") {
+        RunGameWindowCommand(*node);
     } else if (std::find(std::begin(kUnavailableCommands), std::end(kUnavailableCommands), name) !=
                std::end(kUnavailableCommands)) {
         ReportUnavailableCommand(name);
@@ -103,6 +159,79 @@ void Application::RunApplicationCommand(const PropertyNode& command) {
         return;
     }
     m_WrapperID = wrapperId;
+}
+
+void Application::RunCheckInstanceCommand() {
+    if (!IsInstanceRunningOnSystem()) return;
+    KX2_LOG(LOG_INFO, "Dectected another instance. Switching active window to it and quitting myself.");
+    SetRunning(false);
+}
+
+void Application::RunBasicPropertiesCommand() {
+    m_BasicProperties = boost::make_shared<BasicProperties>();
+    KX2_ASSERT(GetObjectFactory(), "");
+    if (m_ObjectFactory) BasicProperties::Register(*m_ObjectFactory, m_BasicProperties);
+}
+
+void Application::RunBetaMetricsCommand() {
+    if (Log* log = Log::GetGlobal()) log->RegisterLogFileName();
+    m_BetaMetrics.reset(new BetaMetrics(GetBetaRegistryKey(), m_GameID, m_WrapperID, false));
+}
+
+void Application::RunSettingsManagerCommand() {
+    // The settings live in a Lua table: without the "lua" command first there
+    // is nothing to keep them in.
+    KX2_ASSERT(GetLuaState(), "");
+    if (!m_LuaState) return;
+    CreateGameSettings();
+    if (!m_GameSettings) return;
+    m_GameSettings->Load();
+    LuaTableRef kxr = GetLuaGlobal("kxr");
+    LuaTableRef settings = kxr["settings"];
+    settings = m_GameSettings->GetSettingsTable();
+}
+
+void Application::RunDataManagerCommand(const PropertyNode& command) {
+    CreateDataManager();
+    if (!m_DataManager) return;
+    ForEachEnabled(*this, command, "files", "file",
+                   [this](const std::string& file) { m_DataManager->AddDataFile(file); });
+    m_DataManager->Reload();
+}
+
+void Application::RunResourceManagerCommand(const PropertyNode& command) {
+    CreateResourceManager();
+    if (!m_ResourceManager) return;
+    ForEachEnabled(*this, command, "files", "file",
+                   [this](const std::string& file) { m_ResourceManager->AddResourceList(file); });
+    m_ResourceManager->ReloadResources();
+    LoadSections(command, "preloadsections");
+    // A host that closes meanwhile must not wait for the rest of the preload.
+    while (IsRunning() && !m_ResourceManager->IsLoadingDone()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    m_ResourceManager->ClearLoadProgress();
+    if (!IsRunning()) return;
+    LoadSections(command, "loadsections");
+}
+
+void Application::RunGameWindowCommand(const PropertyNode& command) {
+    const int32_t width = GetInteger(command, "width");
+    const int32_t height = GetInteger(command, "height");
+    m_Fullscreen = true;
+    if (GetSystemMetrics(SM_CXSCREEN) > width && GetSystemMetrics(SM_CYSCREEN) > height) {
+        if (m_GameSettings) {
+            m_Fullscreen = m_GameSettings->GetFullscreen();
+        } else if (const boost::shared_ptr<PropertyValue> fullscreen = command.GetValue("fullscreen")) {
+            m_Fullscreen = fullscreen->AsBool();
+        }
+    }
+    if (Platform::IsWindows7()) m_Fullscreen = false;
+    const std::string title = m_BasicProperties && m_BasicProperties->HasString("GAME_TITLE")
+                                  ? m_BasicProperties->GetString("GAME_TITLE")
+                                  : std::string("Vantorel Application");
+    m_GameWindow = GameWindow::Create(title, width, height, m_ParentWindow, m_MessageSender);
+    if (!m_AppStartCursor.IsActive()) m_AppStartCursor.Activate();
 }
 
 void Application::RunRandomCommand(const PropertyNode& command) {
@@ -157,6 +286,7 @@ void Application::LoadClassProperties(const boost::shared_ptr<PropertyVector>& f
 void Application::CreateScriptTable() {
     m_LuaState.reset(new LuaState());
     m_OwnsLuaState = true;
+    if (m_ObjectFactory) RegisterScriptResourceFactory(*m_ObjectFactory, m_LuaState);
     LuaTableRef kxr = m_LuaState->GetGlobal("kxr");
     kxr.AssignNewTable();
     lua_State* state = m_LuaState->GetState();
@@ -168,19 +298,33 @@ void Application::CreateScriptTable() {
     tempDir.AssignFromStack();
 }
 
-void Application::CreateDataManager() {}
+void Application::CreateDataManager() {
+    KX2_ASSERT(GetObjectFactory(), "");
+    m_DataManager.reset(new DataManager(m_ObjectFactory));
+}
 
-void Application::CreateHighScoreManager(PropertyNode* command) { static_cast<void>(command); }
+void Application::CreateHighScoreManager(PropertyNode* command) {
+    const std::string onlineName =
+        TextOrBasicString(command, "online_name", m_BasicProperties, "GAME_HIGHSCORE_NAME");
+    const std::string version = TextOrBasicString(command, "version", m_BasicProperties, "HIGHSCORES_VERSION");
+    m_HighScoreManager.reset(new HighScoreManager(onlineName, version));
+    m_HighScoreManager->Load();
+}
 
-void Application::CreatePlayerManager(PropertyNode* command) { static_cast<void>(command); }
+void Application::CreatePlayerManager(PropertyNode* command) {
+    m_PlayerManager.reset(
+        new PlayerManager(TextOrBasicString(command, "version", m_BasicProperties, "PLAYERS_VERSION")));
+    m_PlayerManager->LoadPlayers();
+}
 
-void Application::CreateResourceManager() {}
+void Application::CreateResourceManager() { m_ResourceManager.reset(new ResourceManager(m_LuaState)); }
 
-void Application::CreateGameSettings() {}
+void Application::CreateGameSettings() { m_GameSettings = boost::make_shared<GameSettings>(m_LuaState); }
 
 void Application::LoadSections(const PropertyNode& command, const std::string& listName) {
-    static_cast<void>(command);
-    static_cast<void>(listName);
+    if (!m_ResourceManager) return;
+    ForEachEnabled(*this, command, listName, "section",
+                   [this](const std::string& section) { m_ResourceManager->WaitingFor(section, true); });
 }
 
 }  // namespace KX2

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -159,6 +160,35 @@ std::string GetExecutablePath() {
 std::string GetDataHome() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
 
 std::string GetConfigHome() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
+
+std::string GetRuntimeDirectory() {
+    const std::string value = Env("XDG_RUNTIME_DIR");
+    return (!value.empty() && value[0] == '/') ? value : "";
+}
+
+FileLock TryLockFile(const std::string& path, int& fd) {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        Fail(std::strerror(errno));
+        return FileLock::Failed;
+    }
+    int result;
+    while ((result = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (result == 0) return FileLock::Taken;
+    const int error = errno;
+    ::close(fd);
+    fd = -1;
+    if (error == EWOULDBLOCK) return FileLock::HeldElsewhere;
+    Fail(std::strerror(error));
+    return FileLock::Failed;
+}
+
+void ReleaseFileLock(int fd) {
+    if (fd < 0) return;
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+}
 
 std::string GetDesktopDirectory() {
     const std::string home = Home();

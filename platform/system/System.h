@@ -44,6 +44,15 @@ std::string GetExecutablePath();
 std::string GetDataHome();
 std::string GetConfigHome();
 std::string GetDesktopDirectory();
+// $XDG_RUNTIME_DIR; empty when it is not set or not absolute.
+std::string GetRuntimeDirectory();
+
+enum class FileLock { Taken, HeldElsewhere, Failed };
+// Opens or creates the file (mode 0600, close-on-exec) and takes an
+// exclusive flock without waiting. When Taken, `fd` keeps the lock until
+// ReleaseFileLock; otherwise it is -1 (Failed: see GetLastErrorText).
+FileLock TryLockFile(const std::string& path, int& fd);
+void ReleaseFileLock(int fd);
 
 struct MachineInfo {
     std::string computerName;

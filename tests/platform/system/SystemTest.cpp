@@ -28,6 +28,15 @@ TEST_F(SystemTest, XdgFoldersFollowTheEnvironment) {
     EXPECT_EQ(kxsys::GetDataHome(), m_Home + "/.local/share");
     EXPECT_EQ(kxsys::GetConfigHome(), m_Home + "/.config");
     EXPECT_EQ(kxsys::GetDesktopDirectory(), m_Home + "/Desktop");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedRuntime = runtime ? runtime : "";
+    ::setenv("XDG_RUNTIME_DIR", "relative/run", 1);
+    EXPECT_EQ(kxsys::GetRuntimeDirectory(), "");
+    ::setenv("XDG_RUNTIME_DIR", (m_Home + "/run").c_str(), 1);
+    EXPECT_EQ(kxsys::GetRuntimeDirectory(), m_Home + "/run");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(kxsys::GetRuntimeDirectory(), "");
+    if (runtime) ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
     ::setenv("XDG_DATA_HOME", "/data/here", 1);
     ::setenv("XDG_CONFIG_HOME", (m_Home + "/cfg").c_str(), 1);
     ::mkdir((m_Home + "/cfg").c_str(), 0700);
@@ -65,6 +74,26 @@ TEST_F(SystemTest, FilesAndFoldersArePrivate) {
     EXPECT_FALSE(kxsys::GetLastErrorText().empty());
     EXPECT_TRUE(kxsys::RemoveFile(file));
     EXPECT_FALSE(kxsys::RemoveFile(file));
+}
+
+TEST_F(SystemTest, FileLockIsExclusiveUntilReleased) {
+    const std::string path = m_Home + "/game.lock";
+    int first = -1, second = -1;
+    ASSERT_EQ(kxsys::TryLockFile(path, first), kxsys::FileLock::Taken);
+    EXPECT_GE(first, 0);
+    // flock locks belong to the open file, so a second open in this process
+    // stands in for another instance.
+    EXPECT_EQ(kxsys::TryLockFile(path, second), kxsys::FileLock::HeldElsewhere);
+    EXPECT_EQ(second, -1);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    kxsys::ReleaseFileLock(first);
+    ASSERT_EQ(kxsys::TryLockFile(path, second), kxsys::FileLock::Taken);
+    kxsys::ReleaseFileLock(second);
+    EXPECT_EQ(kxsys::TryLockFile(m_Home + "/no/folder.lock", first), kxsys::FileLock::Failed);
+    EXPECT_EQ(first, -1);
+    EXPECT_FALSE(kxsys::GetLastErrorText().empty());
 }
 
 TEST(System, ClockAndMachine) {
