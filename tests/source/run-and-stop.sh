@@ -13,6 +13,9 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 mkdir -m 0700 "$home/run"
 export HOME=$home XDG_DATA_HOME=$home/share XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run
+# SDL's video start leaves a buffer of the D-Bus library behind.
+printf 'leak:libdbus-1.so\n' >"$home/lsan.supp"
+export LSAN_OPTIONS="suppressions=$home/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 fail() {
   echo "FAIL: $*"
   echo "--- program output"; cat "$home/output"
