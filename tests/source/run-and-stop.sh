@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the screen saver on the bundled data for two seconds in a temporary
 # home, then sends SIGTERM: it must still be running by then, end within
-# five seconds with status 0, and its log must record no report.
+# five seconds with status 0 having saved its state, and its log must record
+# no report. Without a data folder it must fail at once with a non-zero
+# status.
 set -u
 program=$1
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -13,9 +15,6 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 mkdir -m 0700 "$home/run"
 export HOME=$home XDG_DATA_HOME=$home/share XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run
-# SDL's video start leaves a buffer of the D-Bus library behind.
-printf 'leak:libdbus-1.so\n' >"$home/lsan.supp"
-export LSAN_OPTIONS="suppressions=$home/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 fail() {
   echo "FAIL: $*"
   echo "--- program output"; cat "$home/output"
@@ -41,7 +40,16 @@ status=$?
 [ "$status" -eq 0 ] || fail "ended with status $status"
 
 [ -n "$(find "$home" -path '*/log/*.log' -print -quit)" ] || fail "wrote no log"
+# A clean end saves the settings with this mark.
+settings=$(find "$home/config" -name user.reg -print -quit 2>/dev/null)
+grep -q '^shutdowncorrect=sz:boolean:true$' "$settings" 2>/dev/null || fail "the settings were not saved as a clean end"
 # The log closes with this line when anything was reported during the run.
 reported=$(find "$home" -path '*/log/*.log' -exec grep -l "(ASSERT_ERROR)" {} +)
 [ -z "$reported" ] || fail "a report was made during the run"
-echo "ran, ended on SIGTERM with status 0, no report"
+
+# Far from any data folder start-up fails, and the status says so.
+mkdir -p "$home/a/b/bin"
+cp "$program" "$home/a/b/bin/"
+"$home/a/b/bin/$(basename "$program")" /s >"$home/output" 2>&1 && fail "ended with status 0 without data"
+grep -q "Couldn't find application manifest file" "$home/output" || fail "did not say why it could not start"
+echo "ran, ended on SIGTERM with status 0 and no report; without data ended with a failure status"
