@@ -97,7 +97,6 @@ TEST_F(BundledData, ConfigAndClassScriptsGiveNodesTheirHelpers) {
 
     Lua().RunFile("engine/Sprite.lua");
     EXPECT_TRUE(Lua().RunString("return type(kxr.Sprite.size) == 'function'").ConvertToBool());
-    node = KX2::SmartPtr<KX2::GameNode>();
 }
 
 TEST_F(BundledData, DataFilesFillTheStringsTheEngineReads) {
