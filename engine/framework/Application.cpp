@@ -9,7 +9,6 @@
 #include <mutex>
 #include <thread>
 
-
 #include <boost/function.hpp>
 
 #include "engine/core/Assert.h"

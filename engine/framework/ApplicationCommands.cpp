@@ -128,7 +128,7 @@ void Application::ParseCommand(AbstractProperty* command) {
         RunLogCommand(*node);
     } else if (name == "lua") {
         CreateScriptTable();
-        m_LuaState->RunFile("engine/config.lua");
+        if (m_LuaState) m_LuaState->RunFile("engine/config.lua");
     } else if (name == "betafilearchive") {
         RunBetaFileArchiveCommand(*node);
     } else if (name == "classproperties") {

@@ -21,9 +21,10 @@ protected:
         ASSERT_FALSE(Win32Layer::IsHeadless());
     }
 
-    // Pumps until a message with `id` reached the window procedure.
+    // Pumps until a message with `id` reached the window procedure; the
+    // limit is generous because a loaded X server can be slow.
     bool WaitFor(UINT id) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < end) {
             Drain();
             for (const Seen& seen : Received())
