@@ -123,8 +123,12 @@ void Application::Run() {
     CreateObjectFactory();
     DetermineWorkingDirectory();
     if (IsRunning()) {
-        LoadManifest();
-        if (IsRunning()) {
+        if (!LoadManifest()) {
+            // Without the managers the manifest makes, no frame could run
+            // and nothing could end the loop.
+            KX2_LOG(LOG_ERROR, "Couldn't load application manifest file %s", m_ManifestName.c_str());
+            SetRunning(false);
+        } else if (IsRunning()) {
             Connect();
         }
     }
