@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -36,8 +35,8 @@
 #include "engine/script/LuaVar.h"
 #include "platform/system/System.h"
 #include "platform/win32/Win32Layer.h"
+#include "tests/framework/ApplicationFixture.h"
 #include "tests/support/ReportCapture.h"
-#include "tests/support/TempHome.h"
 
 namespace {
 
@@ -61,45 +60,38 @@ private:
     int m_Sleep = 0;
 };
 
-// Finds its manifest only in the test's data folder. "windowed" turns the
-// settings' full screen off; "probe" notes the app-start cursor's state.
-class CommandApp : public KX2::Application {
+// "windowed" turns the settings' full screen off; "probe" notes the
+// app-start cursor's state.
+class CommandApp : public KX2Test::FolderApplication {
 public:
-    explicit CommandApp(const std::string& folder) : Application("properties/application.xml"), m_Folder(folder) {}
+    using FolderApplication::FolderApplication;
 
     void RegisterFactories() override {
         Application::RegisterFactories();
         KX2::RegisterResourceFactories(*m_ObjectFactory);
         m_ObjectFactory->SetSharedFactory("Slow", boost::make_shared<KX2::ResourceFactory<SlowResource>>());
     }
-    void ParseCommand(KX2::AbstractProperty* command) override {
-        auto* node = dynamic_cast<KX2::PropertyNode*>(command);
-        const std::string name = node ? node->GetString("name") : std::string();
-        m_Seen.push_back(name);
+    bool ParseTestCommand(const std::string& name) override {
         if (name == "windowed") {
             m_GameSettings->SetFullscreen(false);
         } else if (name == "probe") {
             m_CursorActiveDuringManifest = m_AppStartCursor.IsActive();
         } else {
-            Application::ParseCommand(command);
+            return false;
         }
+        return true;
     }
-    std::vector<std::string> GetDataFolderCandidates() const override { return {m_Folder}; }
 
     using Application::GetInstanceLockFileName;
     bool IsAppStartCursorActive() const { return m_AppStartCursor.IsActive(); }
 
-    std::string m_Folder;
-    std::vector<std::string> m_Seen;
     bool m_CursorActiveDuringManifest = false;
 };
 
-// A data folder in a temporary home with its own runtime folder, a headless
-// window layer and an installed application.
-class ApplicationCommands : public testing::Test {
+// Adds its own runtime folder and a headless window layer.
+class ApplicationCommands : public KX2Test::ApplicationFixture<CommandApp> {
 protected:
     void SetUp() override {
-        m_StartDirectory = std::filesystem::current_path();
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
         m_HadRuntime = runtime != nullptr;
         m_SavedRuntime = m_HadRuntime ? runtime : "";
@@ -107,24 +99,19 @@ protected:
         std::filesystem::remove_all(m_Runtime);
         std::filesystem::create_directories(m_Runtime);
         ::setenv("XDG_RUNTIME_DIR", m_Runtime.c_str(), 1);
-        m_Data = m_Home.Path() + "/data";
-        std::filesystem::create_directories(m_Data + "/properties");
-        std::filesystem::create_directories(m_Data + "/engine");
+        MakeDataFolder();
         Write("engine/config.lua", "");
         UseScreen(1920, 1080);
         SlowResource::s_Loads = 0;
-        m_App = new CommandApp(m_Data);
-        KX2::Application::SetInstance(boost::shared_ptr<KX2::Application>(m_App));
+        InstallApplication();
     }
     void TearDown() override {
         m_App->ReleaseInstanceLock();
-        KX2::Application::SetInstance({});
-        KX2::Log::DestroyGlobal();
+        ApplicationFixture::TearDown();
         Win32Layer::Shutdown();
         Win32Layer::SetLogSink(nullptr);
         if (m_HadRuntime) ::setenv("XDG_RUNTIME_DIR", m_SavedRuntime.c_str(), 1);
         else ::unsetenv("XDG_RUNTIME_DIR");
-        std::filesystem::current_path(m_StartDirectory);
     }
 
     static void UseScreen(int width, int height) {
@@ -136,32 +123,10 @@ protected:
         options.headlessDesktopHeight = height;
         Win32Layer::Initialize(options);
     }
-    void Write(const std::string& name, const std::string& text) {
-        std::ofstream(m_Data + "/" + name, std::ios::binary) << text;
-    }
-    static std::string Manifest(const std::string& commands) {
-        return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root><Vector id=\"commands\">\n" + commands +
-               "</Vector></root>\n";
-    }
-    // The host's start-up steps up to the loop.
-    void StartUp(const std::string& commands) {
-        Write("properties/application.xml", Manifest(commands));
-        m_App->CreateObjectFactory();
-        ASSERT_TRUE(m_App->DetermineWorkingDirectory());
-        ASSERT_TRUE(m_App->LoadManifest());
-    }
-    static std::string LogText() {
-        KX2::Log* log = KX2::Log::GetGlobal();
-        return log ? KX2Test::TempHome::ReadFile(log->GetFileName()) : std::string();
-    }
 
-    KX2Test::TempHome m_Home;
-    std::filesystem::path m_StartDirectory;
-    std::string m_Data;
     std::string m_Runtime;
     bool m_HadRuntime = false;
     std::string m_SavedRuntime;
-    CommandApp* m_App = nullptr;
 };
 
 const char* const kLog = "<C name=\"log\" priority=\"info\" output=\"file\"/>\n";

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -31,6 +30,8 @@
 #include "engine/math/Random.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaVar.h"
+#include "tests/framework/ApplicationFixture.h"
+#include "tests/support/RegistryText.h"
 #include "tests/support/ReportCapture.h"
 #include "tests/support/TempHome.h"
 
@@ -73,16 +74,16 @@ struct Observed {
 
 // The engine's own start-up, loop and shut-down; only the data folder, one
 // resource kind and the game's node are the test's.
-class EndToEndApp : public KX2::Application {
+class EndToEndApp : public KX2Test::FolderApplication {
 public:
-    explicit EndToEndApp(const std::string& folder) : Application("properties/application.xml"), m_Folder(folder) {}
+    using FolderApplication::FolderApplication;
 
     void RegisterFactories() override {
         Application::RegisterFactories();
         m_ObjectFactory->SetSharedFactory("Slow", boost::make_shared<KX2::ResourceFactory<SlowResource>>());
     }
     void BuildTree() override {
-        m_Seen.loadedBeforeTheTree = SlowResource::s_Loads;
+        m_Observed.loadedBeforeTheTree = SlowResource::s_Loads;
         KX2::SmartPtr<KX2::GameNode> spinner = m_DataManager->CreateFromBlueprint("SPINNER");
         ASSERT_TRUE(spinner.get());
         KX2::GameTree::LinkNodeUnder(m_GameTree.get(), spinner.get());
@@ -92,16 +93,14 @@ public:
         Remember();
     }
     void SaveState() override {
-        m_Seen.scriptFrames = static_cast<double>(m_LuaState->RunString("return frames"));
-        m_Seen.scriptElapsed = static_cast<double>(m_LuaState->RunString("return elapsed"));
-        m_Seen.spinnerX = static_cast<float>(static_cast<double>(m_LuaState->RunString("return spinner:x()")));
-        m_Seen.title = static_cast<std::string>(m_LuaState->RunString("return kxr.getString('GAME_TITLE')"));
-        m_Seen.settingsInLua = m_LuaState->RunString("return type(kxr.settings) == 'table'").ConvertToBool();
-        m_Seen.logFile = KX2::Log::GetGlobal()->GetFileName();
+        m_Observed.scriptFrames = static_cast<double>(m_LuaState->RunString("return frames"));
+        m_Observed.scriptElapsed = static_cast<double>(m_LuaState->RunString("return elapsed"));
+        m_Observed.spinnerX = static_cast<float>(static_cast<double>(m_LuaState->RunString("return spinner:x()")));
+        m_Observed.title = static_cast<std::string>(m_LuaState->RunString("return kxr.getString('GAME_TITLE')"));
+        m_Observed.settingsInLua = m_LuaState->RunString("return type(kxr.settings) == 'table'").ConvertToBool();
+        m_Observed.logFile = KX2::Log::GetGlobal()->GetFileName();
         Application::SaveState();
     }
-    std::vector<std::string> GetDataFolderCandidates() const override { return {m_Folder}; }
-
     // Weak views of the managers, to see that the shut-down really frees them.
     void Remember() {
         m_Lua = m_LuaState;
@@ -110,14 +109,13 @@ public:
         m_Tasks = m_TaskManager;
         m_Data = m_DataManager;
         m_Anim = m_AnimTree;
-        m_Seen.allManagers = m_BasicProperties && m_DataManager && m_LuaState && m_GameTree && m_AnimTree &&
+        m_Observed.allManagers = m_BasicProperties && m_DataManager && m_LuaState && m_GameTree && m_AnimTree &&
                              m_InputHandler && m_TaskManager && m_ResourceManager && m_GameSettings &&
                              m_HighScoreManager && m_PlayerManager && m_BetaMetrics && KX2::Random::s_Instance &&
                              KX2::Log::GetGlobal();
     }
 
-    std::string m_Folder;
-    Observed m_Seen;
+    Observed m_Observed;
     boost::shared_ptr<StopAfterFrames> m_Frames{new StopAfterFrames()};
     boost::weak_ptr<KX2::LuaState> m_Lua;
     boost::weak_ptr<KX2::ResourceManager> m_Resources;
@@ -178,57 +176,31 @@ function kxr.spin(node)
 end
 )";
 
-class ApplicationEndToEnd : public testing::Test {
+class ApplicationEndToEnd : public KX2Test::ApplicationFixture<EndToEndApp> {
 protected:
     void SetUp() override {
-        m_StartDirectory = std::filesystem::current_path();
         SlowResource::s_Loads = 0;
-        const std::string data = m_Home.Path() + "/data";
-        std::filesystem::create_directories(data + "/properties");
-        std::filesystem::create_directories(data + "/engine");
+        MakeDataFolder();
         for (const char* script : {"engine/GameNode.lua", "engine/Sprite.lua"}) {
-            std::filesystem::copy_file(std::string(KX2_SOURCE_DIR) + "/data/" + script, data + "/" + script);
+            std::filesystem::copy_file(std::string(KX2_SOURCE_DIR) + "/data/" + script, m_Data + "/" + script);
         }
-        Write(data + "/engine/config.lua", kConfig);
-        Write(data + "/properties/application.xml", kManifest);
-        Write(data + "/properties/game.xml", kGameData);
-        Write(data + "/properties/resources.xml", kResources);
-        m_App = new EndToEndApp(data);
-        KX2::Application::SetInstance(boost::shared_ptr<KX2::Application>(m_App));
-    }
-    void TearDown() override {
-        KX2::Application::SetInstance({});
-        std::filesystem::current_path(m_StartDirectory);
+        Write("engine/config.lua", kConfig);
+        Write("properties/application.xml", kManifest);
+        Write("properties/game.xml", kGameData);
+        Write("properties/resources.xml", kResources);
+        InstallApplication();
     }
 
-    static void Write(const std::string& path, const std::string& text) {
-        std::ofstream(path, std::ios::binary) << text;
-    }
     static std::string Setting(const std::string& gameId, const std::string& name) {
-        kxreg::HKEY key = nullptr;
-        if (kxreg::RegOpenKeyEx(kxreg::HKEY_CURRENT_USER, KX2::GetRegistryRoot(gameId), kxreg::KEY_READ, &key) !=
-            kxreg::ERROR_SUCCESS) {
-            return "<missing>";
-        }
-        char buffer[256] = {};
-        kxreg::DWORD size = sizeof buffer;
-        kxreg::DWORD type = kxreg::REG_NONE;
-        const kxreg::LONG status = kxreg::RegQueryValueEx(key, name, &type, buffer, &size);
-        kxreg::RegCloseKey(key);
-        if (status != kxreg::ERROR_SUCCESS || type != kxreg::REG_SZ) return "<missing>";
-        return std::string(buffer, size > 0 ? size - 1 : 0);
+        return KX2Test::ReadUserRegistryText(KX2::GetRegistryRoot(gameId), name);
     }
-
-    KX2Test::TempHome m_Home;
-    std::filesystem::path m_StartDirectory;
-    EndToEndApp* m_App = nullptr;
 };
 
 }  // namespace
 
 TEST_F(ApplicationEndToEnd, StartsTicksSavesAndShutsDownOnEveryBuiltCommand) {
     m_App->Run();
-    const Observed& seen = m_App->m_Seen;
+    const Observed& seen = m_App->m_Observed;
 
     // Start-up: every command made its manager, the preload was waited for.
     EXPECT_TRUE(seen.allManagers);

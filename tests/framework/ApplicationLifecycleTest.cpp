@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +31,8 @@
 #include "engine/script/LuaTableRef.h"
 #include "engine/script/LuaVar.h"
 #include "platform/win32/Win32Layer.h"
+#include "tests/framework/ApplicationFixture.h"
+#include "tests/support/RegistryText.h"
 #include "tests/support/ReportCapture.h"
 #include "tests/support/TempHome.h"
 
@@ -116,21 +117,16 @@ public:
 
 const char* const kTitle = "Velmorant Lifecycle";
 
-// Records the life-cycle steps. Its own commands hand in what the engine's
-// commands of this build do not make: "title" basic properties with
-// GAME_TITLE, "persistence" the settings, player and score managers, "stop"
-// clears the running flag like a failing command.
-class LifecycleApp : public KX2::Application {
+// Records the life-cycle steps among the commands. Its own commands hand in
+// what the engine's commands of this build do not make: "title" basic
+// properties with GAME_TITLE, "persistence" the settings, player and score
+// managers.
+class LifecycleApp : public KX2Test::FolderApplication {
 public:
-    explicit LifecycleApp(const std::string& folder) : Application("properties/application.xml"), m_Folder(folder) {}
+    using FolderApplication::FolderApplication;
 
-    void ParseCommand(KX2::AbstractProperty* command) override {
-        auto* node = dynamic_cast<KX2::PropertyNode*>(command);
-        const std::string name = node ? node->GetString("name") : std::string();
-        m_Trace.push_back(name);
-        if (name == "stop") {
-            SetRunning(false);
-        } else if (name == "title") {
+    bool ParseTestCommand(const std::string& name) override {
+        if (name == "title") {
             m_BasicProperties = boost::make_shared<KX2::BasicProperties>();
             KX2::PropertyValue title("GAME_TITLE", "String", kTitle);
             m_BasicProperties->CreateObject(&title);
@@ -142,31 +138,31 @@ public:
             m_HighScoreManager = boost::make_shared<KX2::HighScoreManager>("", "1");
             m_HighScoreManager->Load();
         } else {
-            Application::ParseCommand(command);
+            return false;
         }
+        return true;
     }
     void Connect() override {
-        m_Trace.push_back("Connect");
+        m_Seen.push_back("Connect");
         Application::Connect();
     }
     void BuildTree() override {
-        m_Trace.push_back("BuildTree");
+        m_Seen.push_back("BuildTree");
         if (m_TaskManager) m_TaskManager->AddTask(m_Frames);
     }
     void MessageLoop() override {
-        m_Trace.push_back("MessageLoop");
+        m_Seen.push_back("MessageLoop");
         Application::MessageLoop();
     }
     void SaveState() override {
-        m_Trace.push_back("SaveState");
+        m_Seen.push_back("SaveState");
         if (KX2::Log* log = KX2::Log::GetGlobal()) m_LogFile = log->GetFileName();
         Application::SaveState();
     }
     void Cleanup() override {
-        m_Trace.push_back("Cleanup");
+        m_Seen.push_back("Cleanup");
         Application::Cleanup();
     }
-    std::vector<std::string> GetDataFolderCandidates() const override { return {m_Folder}; }
 
     // Hands managers in the way hosts and tests do.
     void SetLuaState(const boost::shared_ptr<KX2::LuaState>& lua) { m_LuaState = lua; }
@@ -183,47 +179,19 @@ public:
     }
     void SetFullscreenWish(bool fullscreen) { m_Fullscreen = fullscreen; }
 
-    std::string m_Folder;
-    Trace m_Trace;
     std::string m_LogFile;
     boost::shared_ptr<CountFrames> m_Frames{new CountFrames(4)};
 };
 
-class ApplicationLifecycle : public testing::Test {
+class ApplicationLifecycle : public KX2Test::ApplicationFixture<LifecycleApp> {
 protected:
     void SetUp() override {
-        m_StartDirectory = std::filesystem::current_path();
-        m_Data = m_Home.Path() + "/data";
-        std::filesystem::create_directories(m_Data + "/properties");
-        std::filesystem::create_directories(m_Data + "/engine");
-        std::ofstream(m_Data + "/engine/config.lua") << "kxr.configured = true\n";
-        m_App = new LifecycleApp(m_Data);
-        KX2::Application::SetInstance(boost::shared_ptr<KX2::Application>(m_App));
-    }
-    void TearDown() override {
-        KX2::Application::SetInstance({});
-        KX2::Log::DestroyGlobal();
-        std::filesystem::current_path(m_StartDirectory);
+        ApplicationFixture::SetUp();
+        Write("engine/config.lua", "kxr.configured = true\n");
     }
 
-    void WriteManifest(const std::string& commands) {
-        std::ofstream(m_Data + "/properties/application.xml")
-            << "<?xml version=\"1.0\"?>\n<root><Vector id=\"commands\">" << commands << "</Vector></root>\n";
-    }
-    // The stored typed text of one setting; "<missing>" when absent.
     std::string Setting(const std::string& name) const {
-        kxreg::HKEY key = nullptr;
-        if (kxreg::RegOpenKeyEx(kxreg::HKEY_CURRENT_USER, KX2::GetRegistryRoot(m_GameId), kxreg::KEY_READ, &key) !=
-            kxreg::ERROR_SUCCESS) {
-            return "<missing>";
-        }
-        char buffer[256] = {};
-        kxreg::DWORD size = sizeof buffer;
-        kxreg::DWORD type = kxreg::REG_NONE;
-        const kxreg::LONG status = kxreg::RegQueryValueEx(key, name, &type, buffer, &size);
-        kxreg::RegCloseKey(key);
-        if (status != kxreg::ERROR_SUCCESS || type != kxreg::REG_SZ) return "<missing>";
-        return std::string(buffer, size > 0 ? size - 1 : 0);
+        return KX2Test::ReadUserRegistryText(KX2::GetRegistryRoot(m_GameId), name);
     }
     std::vector<std::string> SavedFiles() const {
         std::vector<std::string> files;
@@ -234,11 +202,7 @@ protected:
         return files;
     }
 
-    KX2Test::TempHome m_Home;
-    std::filesystem::path m_StartDirectory;
-    std::string m_Data;
     std::string m_Saved;
-    LifecycleApp* m_App = nullptr;
     boost::shared_ptr<KX2::LuaState> m_Lua = boost::make_shared<KX2::LuaState>();
     const std::string m_GameId = "Lifecycle";
 };
@@ -261,7 +225,7 @@ TEST_F(ApplicationLifecycle, RunTicksFramesSavesStateLogsTheTitleAndTheDestructo
     WriteManifest(std::string(kBaseCommands) + "<C name=\"title\"/><C name=\"persistence\"/>");
     m_App->Run();
 
-    EXPECT_EQ(m_App->m_Trace,
+    EXPECT_EQ(m_App->m_Seen,
               (Trace{"log", "application", "lua", "gametree", "taskmanager", "title", "persistence", "Connect",
                      "BuildTree", "MessageLoop", "SaveState", "Cleanup"}));
     EXPECT_EQ(m_App->m_Frames->m_Count, 4);
@@ -295,7 +259,7 @@ TEST_F(ApplicationLifecycle, RunWithoutTitleLogsTheVersionAlone) {
 TEST_F(ApplicationLifecycle, StartUpStoppedByACommandSkipsConnectLoopAndSave) {
     WriteManifest(std::string(kBaseCommands) + "<C name=\"persistence\"/><C name=\"stop\"/><C name=\"title\"/>");
     m_App->Run();
-    EXPECT_EQ(m_App->m_Trace, (Trace{"log", "application", "lua", "gametree", "taskmanager", "persistence", "stop",
+    EXPECT_EQ(m_App->m_Seen, (Trace{"log", "application", "lua", "gametree", "taskmanager", "persistence", "stop",
                                      "Cleanup"}));
     EXPECT_EQ(m_App->m_Frames->m_Count, 0);
     // Load marks the run unfinished; nothing marks it finished.

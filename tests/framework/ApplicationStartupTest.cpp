@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,8 +18,8 @@
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaTableRef.h"
 #include "engine/script/LuaVar.h"
+#include "tests/framework/ApplicationFixture.h"
 #include "tests/support/ReportCapture.h"
-#include "tests/support/TempHome.h"
 
 namespace {
 
@@ -35,75 +34,24 @@ public:
     int m_Count = 0;
 };
 
-// Looks for its manifest only in the test's data folder; "stop" clears the
-// running flag, the way a failing command does.
-class TestApp : public KX2::Application {
+// Its probe ends a headless run after five frames.
+class TestApp : public KX2Test::FolderApplication {
 public:
-    explicit TestApp(const std::string& folder) : Application("properties/application.xml"), m_Folder(folder) {}
+    using FolderApplication::FolderApplication;
 
-    void ParseCommand(KX2::AbstractProperty* command) override {
-        auto* node = dynamic_cast<KX2::PropertyNode*>(command);
-        const std::string name = node ? node->GetString("name") : std::string();
-        m_Seen.push_back(name);
-        if (name == "stop") {
-            SetRunning(false);
-            return;
-        }
-        Application::ParseCommand(command);
-    }
     void BuildTree() override {
         if (m_TaskManager) m_TaskManager->AddTask(m_Probe);
     }
-    std::vector<std::string> GetDataFolderCandidates() const override { return {m_Folder}; }
 
-    std::string m_Folder;
-    std::vector<std::string> m_Seen;
     boost::shared_ptr<StopAfterFrames> m_Probe{new StopAfterFrames(5)};
 };
 
-// A data folder in a temporary home, an installed application and the
-// current directory put back afterwards.
-class ApplicationStartup : public testing::Test {
+class ApplicationStartup : public KX2Test::ApplicationFixture<TestApp> {
 protected:
     void SetUp() override {
-        m_StartDirectory = std::filesystem::current_path();
-        m_Data = m_Home.Path() + "/data";
-        std::filesystem::create_directories(m_Data + "/properties");
-        std::filesystem::create_directories(m_Data + "/engine");
+        ApplicationFixture::SetUp();
         Write("engine/config.lua", "configLoaded = true\n");
-        m_App = new TestApp(m_Data);
-        KX2::Application::SetInstance(boost::shared_ptr<KX2::Application>(m_App));
     }
-    void TearDown() override {
-        KX2::Application::SetInstance({});
-        KX2::Log::DestroyGlobal();
-        std::filesystem::current_path(m_StartDirectory);
-    }
-
-    void Write(const std::string& name, const std::string& text) {
-        std::ofstream(m_Data + "/" + name, std::ios::binary) << text;
-    }
-    void WriteManifest(const std::string& commands) {
-        Write("properties/application.xml",
-              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root><Vector id=\"commands\">\n" + commands +
-                  "</Vector></root>\n");
-    }
-    // The host's start-up steps up to the loop.
-    void StartUp(const std::string& commands) {
-        WriteManifest(commands);
-        m_App->CreateObjectFactory();
-        ASSERT_TRUE(m_App->DetermineWorkingDirectory());
-        ASSERT_TRUE(m_App->LoadManifest());
-    }
-    static std::string LogText() {
-        KX2::Log* log = KX2::Log::GetGlobal();
-        return log ? KX2Test::TempHome::ReadFile(log->GetFileName()) : std::string();
-    }
-
-    KX2Test::TempHome m_Home;
-    std::filesystem::path m_StartDirectory;
-    std::string m_Data;
-    TestApp* m_App = nullptr;
 };
 
 const char* const kLog = "<C name=\"log\" priority=\"info\" output=\"file\"/>\n";

@@ -11,6 +11,7 @@
 #include "engine/framework/Application.h"
 #include "engine/io/Registry.h"
 #include "engine/script/LuaState.h"
+#include "tests/support/RegistryText.h"
 #include "tests/support/TempHome.h"
 
 namespace KX2Test {
@@ -53,17 +54,7 @@ protected:
     // The typed text of one value below the current user; "<missing>" when absent.
     static std::string ReadTyped(const std::string& keyPath, const std::string& name)
     {
-        kxreg::HKEY key = nullptr;
-        if (kxreg::RegOpenKeyEx(kxreg::HKEY_CURRENT_USER, keyPath, kxreg::KEY_READ, &key) != kxreg::ERROR_SUCCESS) {
-            return "<missing>";
-        }
-        char buffer[1024] = {};
-        kxreg::DWORD size = sizeof buffer;
-        kxreg::DWORD type = kxreg::REG_NONE;
-        const kxreg::LONG status = kxreg::RegQueryValueEx(key, name, &type, buffer, &size);
-        kxreg::RegCloseKey(key);
-        if (status != kxreg::ERROR_SUCCESS || type != kxreg::REG_SZ) return "<missing>";
-        return std::string(buffer, size > 0 ? size - 1 : 0);
+        return ReadUserRegistryText(keyPath, name);
     }
 
     TempHome m_Home;
