@@ -7,21 +7,15 @@
 #include <fstream>
 
 #include "engine/framework/Application.h"
+#include "tests/io/PersistenceTestSupport.h"
 #include "tests/support/ReportCapture.h"
 #include "tests/support/TempHome.h"
 
 namespace {
 
-class NamedApp : public KX2::Application {
-public:
-    explicit NamedApp(const std::string& id) : Application("properties/application.xml") {
-        m_GameID = id;
-    }
-};
-
 struct AppScope {
     explicit AppScope(const std::string& id) {
-        KX2::Application::SetInstance(boost::shared_ptr<KX2::Application>(new NamedApp(id)));
+        KX2::Application::SetInstance(boost::shared_ptr<KX2::Application>(new KX2Test::NamedApplication(id)));
     }
     ~AppScope() { KX2::Application::SetInstance({}); }
 };
