@@ -25,13 +25,7 @@ protected:
     uint32_t Total() const { return KX2::ReadRegistryInt(kBetaKey + "\\totalplayingtime", kxreg::HKEY_CURRENT_USER); }
     static std::string MetricsFile() { return KX2::GetTempDirectory() + "/rm_beta.xml"; }
 
-    KX2::PropertyNodePtr ReadMetrics()
-    {
-        auto store = boost::make_shared<KX2::PropertyStore>();
-        store->SetArchiveType(KX2::ARCHIVE_FILE);
-        store->Load(MetricsFile());
-        return store->GetNode("BetaMetrics");
-    }
+    static KX2::PropertyNodePtr ReadMetrics() { return ReadSavedNode(MetricsFile(), KX2::ARCHIVE_FILE, "BetaMetrics"); }
 
     uint64_t m_Now = 0;
 };

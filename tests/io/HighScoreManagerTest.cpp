@@ -58,11 +58,7 @@ protected:
     // The score file as a tree; empty when it does not parse.
     KX2::PropertyNodePtr ReadScores()
     {
-        auto store = boost::make_shared<KX2::PropertyStore>();
-        store->SetArchiveType(KX2::ARCHIVE_ENCRYPTED);
-        if (!store->IsValidXMLFile(ScoresPath())) return {};
-        store->Load(ScoresPath());
-        return store->GetNode("highscoretables");
+        return ReadSavedNode(ScoresPath(), KX2::ARCHIVE_ENCRYPTED, "highscoretables");
     }
 
     // Writes a score file of the version with one table "daily".

@@ -9,6 +9,7 @@
 
 #include "engine/core/ObjectFactory.h"
 #include "engine/framework/Application.h"
+#include "engine/io/PropertyStore.h"
 #include "engine/io/Registry.h"
 #include "engine/script/LuaState.h"
 #include "tests/support/RegistryText.h"
@@ -48,6 +49,16 @@ protected:
     void WriteMachineHive(const std::string& text) const
     {
         std::ofstream(m_Home.Path() + "/machine.reg", std::ios::binary) << text;
+    }
+    // One node of a saved file; empty when the file does not parse.
+    static KX2::PropertyNodePtr ReadSavedNode(const std::string& path, KX2::ArchiveType type,
+                                              const std::string& nodeId)
+    {
+        auto store = boost::make_shared<KX2::PropertyStore>();
+        store->SetArchiveType(type);
+        if (!store->IsValidXMLFile(path)) return {};
+        store->Load(path);
+        return store->GetNode(nodeId);
     }
     // The user's hive file as text.
     std::string UserHive() const { return TempHome::ReadFile(kxreg::GetHiveFile(kxreg::HKEY_CURRENT_USER)); }

@@ -57,12 +57,7 @@ protected:
 
     static KX2::PropertyNodePtr ReadList(const KX2::PlayerManager& manager)
     {
-        auto store = boost::make_shared<KX2::PropertyStore>();
-        store->SetArchiveType(KX2::ARCHIVE_ENCRYPTED);
-        const std::string path = const_cast<KX2::PlayerManager&>(manager).GetPlayersFileName();
-        if (!store->IsValidXMLFile(path)) return {};
-        store->Load(path);
-        return store->GetNode("players");
+        return ReadSavedNode(manager.GetPlayersFileName(), KX2::ARCHIVE_ENCRYPTED, "players");
     }
 
     // Saves Ann and "Bo:b?" (current, at level 3) with the version.
