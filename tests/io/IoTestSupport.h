@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 
@@ -11,6 +10,7 @@
 
 #include "engine/framework/Application.h"
 #include "engine/io/FileArchive.h"
+#include "tests/support/TempHome.h"
 
 namespace KX2Test {
 
@@ -73,11 +73,7 @@ protected:
         std::ofstream(name, std::ios::binary) << bytes;
     }
 
-    static std::string ReadFile(const std::string& name)
-    {
-        std::ifstream in(name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    static std::string ReadFile(const std::string& name) { return TempHome::ReadFile(name); }
 
     // Runs the data tool (tools/kxdata); true when it succeeded.
     static bool RunTool(const std::string& arguments)
