@@ -42,19 +42,21 @@ void PushEngineTable(lua_State* state) {
     lua_setglobal(state, kEngineTable);
 }
 
+// Registered and removed together, from this one list.
+const struct {
+    const char* name;
+    lua_CFunction function;
+} kFunctions[] = {{"clearLoadProgress", &LuaClearLoadProgress},
+                  {"startLoading", &LuaWaitingFor},
+                  {"waitingFor", &LuaWaitingFor}};
+
 }  // namespace
 
 void ResourceManager::RegisterLuaFunctions() {
     lua_State* state = m_Lua ? m_Lua->GetState() : nullptr;
     if (state == nullptr) return;
     PushEngineTable(state);
-    const struct {
-        const char* name;
-        lua_CFunction function;
-    } functions[] = {{"clearLoadProgress", &LuaClearLoadProgress},
-                     {"startLoading", &LuaWaitingFor},
-                     {"waitingFor", &LuaWaitingFor}};
-    for (const auto& entry : functions) {
+    for (const auto& entry : kFunctions) {
         lua_pushlightuserdata(state, this);
         lua_pushcclosure(state, entry.function, 1);
         lua_setfield(state, -2, entry.name);
@@ -68,9 +70,9 @@ void ResourceManager::UnregisterLuaFunctions() {
     if (state == nullptr) return;
     lua_getglobal(state, kEngineTable);
     if (lua_istable(state, -1)) {
-        for (const char* name : {"clearLoadProgress", "startLoading", "waitingFor"}) {
+        for (const auto& entry : kFunctions) {
             lua_pushnil(state);
-            lua_setfield(state, -2, name);
+            lua_setfield(state, -2, entry.name);
         }
     }
     lua_pop(state, 1);
