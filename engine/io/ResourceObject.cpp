@@ -13,15 +13,19 @@ namespace KX2 {
 
 namespace {
 
-const char* const kArchiveNames[] = {"file", "zip", "encryptfile", "encryptzip"};
-const int32_t kArchiveValues[] = {ARCHIVE_FILE, ARCHIVE_ZIP, ARCHIVE_ENCRYPTED,
-                                  ARCHIVE_ZIP + ARCHIVE_ENCRYPTED};
+const struct {
+    const char* name;
+    int32_t value;
+} kArchives[] = {{"file", ARCHIVE_FILE},
+                 {"zip", ARCHIVE_ZIP},
+                 {"encryptfile", ARCHIVE_ENCRYPTED},
+                 {"encryptzip", ARCHIVE_ZIP + ARCHIVE_ENCRYPTED}};
 
 // Exact names only: any other text keeps the type the resource had.
 bool ArchiveFromName(const std::string& name, ArchiveType& type) {
-    for (size_t i = 0; i < 4; ++i) {
-        if (name == kArchiveNames[i]) {
-            type = ArchiveType(kArchiveValues[i]);
+    for (const auto& archive : kArchives) {
+        if (name == archive.name) {
+            type = ArchiveType(archive.value);
             return true;
         }
     }
