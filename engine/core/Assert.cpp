@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/core/Abort.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 #include "engine/framework/Application.h"
@@ -90,8 +91,7 @@ bool ReportAssertion(const char* expression, const std::string& message, const c
         if (silenced) *silenced = true;
         return false;
     case ASSERT_RESULT_EXIT:
-        if (log) log->FlushForExit();
-        std::fflush(nullptr);
+        FlushBeforeAbort();
         std::exit(1);
     case ASSERT_RESULT_DEBUG:
         if (debug) *debug = true;
