@@ -43,8 +43,8 @@ Log::Log(uint32_t flags, const std::string& name, const std::string& registryKey
 
 Log::~Log() {
     if (HasCrashed()) {
-        SetLocation(__FILE__, "KX2::Log::~Log", 117);
-        Write(LOG_CRITICAL, "%s", "Setting the crash log file location in the registry. (ASSERT_ERROR)");
+        WriteStringAt(__FILE__, "KX2::Log::~Log", 117, LOG_CRITICAL,
+                      "Setting the crash log file location in the registry. (ASSERT_ERROR)");
         RecordCrash();
     }
     if (m_LogFile) {
