@@ -31,14 +31,17 @@ std::string Env(const char* name) {
     return value ? value : "";
 }
 
-std::string Home() {
-    const std::string home = Env("HOME");
-    return (!home.empty() && home[0] == '/') ? home : "";
+// A folder from the environment; a relative one is ignored.
+std::string AbsoluteEnv(const char* name) {
+    const std::string value = Env(name);
+    return (!value.empty() && value[0] == '/') ? value : "";
 }
 
+std::string Home() { return AbsoluteEnv("HOME"); }
+
 std::string XdgFolder(const char* variable, const char* fallback) {
-    const std::string value = Env(variable);
-    if (!value.empty() && value[0] == '/') return value;
+    const std::string value = AbsoluteEnv(variable);
+    if (!value.empty()) return value;
     const std::string home = Home();
     return home.empty() ? "" : home + "/" + fallback;
 }
@@ -161,10 +164,7 @@ std::string GetDataHome() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
 
 std::string GetConfigHome() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
 
-std::string GetRuntimeDirectory() {
-    const std::string value = Env("XDG_RUNTIME_DIR");
-    return (!value.empty() && value[0] == '/') ? value : "";
-}
+std::string GetRuntimeDirectory() { return AbsoluteEnv("XDG_RUNTIME_DIR"); }
 
 FileLock TryLockFile(const std::string& path, int& fd) {
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
