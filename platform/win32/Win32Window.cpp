@@ -171,6 +171,16 @@ void DestroySdlWindow(WindowData& window) {
     DestroyX11Child(window);
 }
 
+// SDL's window calls belong to the layer's thread; by the time the call runs
+// the window may be gone or have no SDL window.
+void OnSdlWindow(uintptr_t handle, std::function<void(SDL_Window*)> call) {
+    OnLayer([handle, call] {
+        std::lock_guard<std::recursive_mutex> lock(State().mutex);
+        WindowData* target = Find(ToHandle(handle));
+        if (target && target->sdl) call(target->sdl);
+    });
+}
+
 }  // namespace
 
 HWND ToHandle(uintptr_t value) { return reinterpret_cast<HWND>(value); }
@@ -482,17 +492,13 @@ BOOL ShowWindow(HWND window, int command) {
         Log(LogLevel::Warning, "ShowWindow: command %d is not supported", command);
         return wasVisible;
     }
-    const uintptr_t value = data->handle;
-    OnLayer([value, command] {
-        std::lock_guard<std::recursive_mutex> inner(State().mutex);
-        WindowData* target = Find(ToHandle(value));
-        if (!target || !target->sdl) return;
+    OnSdlWindow(data->handle, [command](SDL_Window* sdl) {
         switch (command) {
-        case SW_HIDE: SDL_HideWindow(target->sdl); break;
-        case SW_MINIMIZE: SDL_MinimizeWindow(target->sdl); break;
-        case SW_RESTORE: SDL_RestoreWindow(target->sdl); break;
-        case SW_MAXIMIZE: SDL_MaximizeWindow(target->sdl); break;
-        default: SDL_ShowWindow(target->sdl); break;
+        case SW_HIDE: SDL_HideWindow(sdl); break;
+        case SW_MINIMIZE: SDL_MinimizeWindow(sdl); break;
+        case SW_RESTORE: SDL_RestoreWindow(sdl); break;
+        case SW_MAXIMIZE: SDL_MaximizeWindow(sdl); break;
+        default: SDL_ShowWindow(sdl); break;
         }
     });
     return wasVisible;
@@ -506,14 +512,10 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
     data->y = y;
     data->width = width;
     data->height = height;
-    const uintptr_t value = data->handle;
-    OnLayer([value, x, y, width, height] {
-        std::lock_guard<std::recursive_mutex> inner(State().mutex);
-        WindowData* target = Find(ToHandle(value));
-        if (!target || !target->sdl) return;
-        if (SDL_GetWindowFlags(target->sdl) & SDL_WINDOW_FULLSCREEN) return;
-        SDL_SetWindowPosition(target->sdl, x, y);
-        SDL_SetWindowSize(target->sdl, width, height);
+    OnSdlWindow(data->handle, [x, y, width, height](SDL_Window* sdl) {
+        if (SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) return;
+        SDL_SetWindowPosition(sdl, x, y);
+        SDL_SetWindowSize(sdl, width, height);
     });
     return TRUE;
 }
@@ -522,13 +524,8 @@ BOOL SetWindowTextA(HWND window, LPCSTR text) {
     std::lock_guard<std::recursive_mutex> lock(State().mutex);
     WindowData* data = Find(window);
     if (!data || data->foreign) return FALSE;
-    const uintptr_t value = data->handle;
     const std::string title = text ? text : "";
-    OnLayer([value, title] {
-        std::lock_guard<std::recursive_mutex> inner(State().mutex);
-        WindowData* target = Find(ToHandle(value));
-        if (target && target->sdl) SDL_SetWindowTitle(target->sdl, title.c_str());
-    });
+    OnSdlWindow(data->handle, [title](SDL_Window* sdl) { SDL_SetWindowTitle(sdl, title.c_str()); });
     return TRUE;
 }
 
