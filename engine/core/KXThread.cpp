@@ -71,11 +71,9 @@ void KXThread::Reap() {
 }
 
 void KXThread::Terminate() {
-    if (IsCurrentThread()) {
-        RequestStop();
-        return;
-    }
     RequestStop();
+    // The thread itself cannot wait for its own end.
+    if (IsCurrentThread()) return;
     Resume();
     Reap();
 }
