@@ -140,13 +140,13 @@ TEST_F(LogTest, ScreenOnlyMakesNoFileButRegistrationMakesTheFolder) {
     EXPECT_TRUE(log.GetFileName().empty());
     log.RegisterLogFileName();
     const std::string file = log.GetFileName();
-    EXPECT_TRUE(KX2::FileExists(file) == false);
+    EXPECT_FALSE(KX2::FileExists(file));
     EXPECT_FALSE(KX2::GetDirectoryOnly(file).empty());
     EXPECT_TRUE(std::filesystem::is_directory(KX2::GetDirectoryOnly(file)));
 }
 
 TEST_F(LogTest, FileRestartsAfterTheEntryLimit) {
-    KX2::Log& log = Install(KX2::LOG_INFO | KX2::LOG_OUTPUT_FILE);
+    Install(KX2::LOG_INFO | KX2::LOG_OUTPUT_FILE);
     for (int i = 1; i <= KX2::Log::kMaxEntries + 1; ++i) KX2_LOG(KX2::LOG_INFO, "entry %d", i);
     std::string text = LogText();
     EXPECT_EQ(text.rfind("GameName[", 0), 0u);
@@ -158,7 +158,6 @@ TEST_F(LogTest, FileRestartsAfterTheEntryLimit) {
     ASSERT_EQ(lines.size(), 4u) << text.substr(0, 400);
     EXPECT_EQ(lines[0].rfind("GameName[Log Test]", 0), 0u);
     EXPECT_EQ(lines[2], "\tentry after restart");
-    (void)log;
 }
 
 TEST_F(LogTest, ManyThreadsLogging) {
