@@ -1,6 +1,7 @@
 #include "engine/core/Log.h"
 
-#include <vector>
+#include <algorithm>
+#include <cstring>
 
 #include "engine/core/Assert.h"
 #include "engine/core/Platform.h"
@@ -111,16 +112,16 @@ void Log::WriteV(uint32_t flags, const char* format, va_list args) {
     StatementEnd end(*m_Mutex);
     if ((flags & LOG_LEVEL_MASK) < (m_Flags & LOG_LEVEL_MASK)) return;
 
-    std::vector<char> prefix(kPrefixSize, '\0');
+    std::string location;
     if (!(flags & LOG_NO_LOCATION))
-        std::snprintf(prefix.data(), prefix.size(), "%s(%d) : [%s]", m_LocationFile.c_str(),
-                      static_cast<int>(m_LocationLine), m_LocationFunction.c_str());
-    std::vector<char> message(kMessageSize, '\0');
-    // Room is kept for the newline; a longer text is cut.
-    std::vsnprintf(message.data(), message.size() - 1, format ? format : "", args);
-    std::string text(message.data());
+        location = FormatString("%s(%d) : [%s]", m_LocationFile.c_str(),
+                                static_cast<int>(m_LocationLine), m_LocationFunction.c_str());
+    location.resize(std::min(location.size(), kPrefixSize - 1));
+    // Room is kept for the newline; a longer text is cut, and so is one at a
+    // zero character.
+    std::string text = FormatStringV(format, args);
+    text.resize(std::min(std::strlen(text.c_str()), kMessageSize - 2));
     if (!(flags & LOG_NO_NEWLINE)) text += "\n";
-    const std::string location(prefix.data());
 
     if (m_Flags & LOG_OUTPUT_SCREEN) Platform::OutputDebugString(location, text);
     if (m_Flags & LOG_OUTPUT_FILE) {

@@ -126,12 +126,17 @@ TEST_F(LogTest, LevelsFlagsAndVerbatimText) {
     log.Print("printed %s", "always");
     KX2_LOG(KX2::LOG_ERROR | KX2::LOG_NO_LOCATION | KX2::LOG_NO_NEWLINE, "%s", "bare");
     KX2_LOG_STRING(KX2::LOG_CRITICAL | KX2::LOG_NO_LOCATION, "100%s %n %d");
+    // An entry ends at a zero character and is cut to leave room for its newline.
+    KX2_LOG(KX2::LOG_ERROR | KX2::LOG_NO_LOCATION, "cut%chere", 0);
+    KX2_LOG(KX2::LOG_ERROR | KX2::LOG_NO_LOCATION, "%s", std::string(70000, 'x').c_str());
 
     const std::string text = LogText();
     EXPECT_EQ(text.find("dropped"), std::string::npos);
     EXPECT_NE(text.find("\tfrom another thread\n\n"), std::string::npos);
     EXPECT_NE(text.find("\tprinted always\n\n"), std::string::npos);
-    EXPECT_NE(text.find("\nbare\n100%s %n %d\n\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nbare\n100%s %n %d\n\ncut\n\n" + std::string(65534, 'x') + "\n\n"),
+              std::string::npos);
+    EXPECT_EQ(text.find(std::string(65535, 'x')), std::string::npos);
 }
 
 TEST_F(LogTest, ScreenOnlyMakesNoFileButRegistrationMakesTheFolder) {
