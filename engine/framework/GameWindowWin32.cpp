@@ -87,10 +87,6 @@ HCURSOR SystemCursorOfKind(int32_t kind) {
     }
 }
 
-boost::shared_ptr<MessageData> BoolData(bool value) {
-    return boost::make_shared<TemplateMessageData<bool>>(value);
-}
-
 }  // namespace
 
 boost::shared_ptr<GameWindow> GameWindow::Create(const std::string& title, int32_t width, int32_t height,
@@ -175,7 +171,7 @@ void GameWindowWin32::SetFullscreenTo(bool fullscreen) {
         CreateGameWindow();
     }
     Show();
-    Send(Message(MSG_FULLSCREEN_CHANGED, BoolData(m_Fullscreen)));
+    SendBool(MSG_FULLSCREEN_CHANGED, m_Fullscreen);
 }
 
 void GameWindowWin32::SetTitle(const std::string& title) {
@@ -285,13 +281,13 @@ void GameWindowWin32::RefreshCursor() {
         const HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
         if (arrow != m_WindowClass.hCursor) {
             m_WindowClass.hCursor = arrow;
-            Send(Message(MSG_CURSOR_CHANGED));
+            Send(MSG_CURSOR_CHANGED);
         }
     } else {
         const int32_t kind = ChooseCursorKind();
         if (kind != m_CurrentCursorKind) {
             m_CurrentCursorKind = kind;
-            Send(Message(MSG_CURSOR_CHANGED));
+            Send(MSG_CURSOR_CHANGED);
             auto cursor = m_CustomCursors.find(kind);
             if (kind >= kFirstCustomCursor && cursor != m_CustomCursors.end() && cursor->second)
                 cursor->second->Restart();
@@ -340,15 +336,15 @@ LRESULT GameWindowWin32::HandleMessage(HWND window, UINT message, WPARAM wParam,
         if (wParam == SIZE_MINIMIZED) {
             if (!m_Minimized) {
                 m_Minimized = true;
-                Send(Message(MSG_MINIMIZED_CHANGED, BoolData(true)));
+                SendBool(MSG_MINIMIZED_CHANGED, true);
             }
         } else if (wParam == SIZE_RESTORED) {
             if (m_Minimized) {
                 m_Minimized = false;
-                Send(Message(MSG_MINIMIZED_CHANGED, BoolData(false)));
+                SendBool(MSG_MINIMIZED_CHANGED, false);
             }
             FitToClientArea(LOWORD(lParam), HIWORD(lParam));
-            Send(Message(MSG_RESTORED));
+            Send(MSG_RESTORED);
         } else if (wParam == SIZE_MAXIMIZED) {
             SetFullscreenTo(true);
             return 0;
@@ -360,12 +356,12 @@ LRESULT GameWindowWin32::HandleMessage(HWND window, UINT message, WPARAM wParam,
         if ((state == WA_ACTIVE || state == WA_CLICKACTIVE) && !m_Active) {
             m_Active = true;
             if (m_Fullscreen) SetMinimizedTo(false);
-            Send(Message(MSG_ACTIVATED, BoolData(true)));
+            SendBool(MSG_ACTIVATED, true);
         } else if (state == WA_INACTIVE && m_Active) {
             m_Active = false;
             // A full-screen game gets out of the way when it loses the focus.
             if (m_Fullscreen) SetMinimizedTo(true);
-            Send(Message(MSG_ACTIVATED, BoolData(false)));
+            SendBool(MSG_ACTIVATED, false);
         }
         break;
     }
@@ -377,10 +373,10 @@ LRESULT GameWindowWin32::HandleMessage(HWND window, UINT message, WPARAM wParam,
     case WM_DISPLAYCHANGE:
         if (!m_Fullscreen) {
             UpdateWindowPosition();
-            Send(Message(MSG_FULLSCREEN_CHANGED, BoolData(m_Fullscreen)));
+            SendBool(MSG_FULLSCREEN_CHANGED, m_Fullscreen);
         }
         break;
-    case WM_NCLBUTTONDOWN: Send(Message(MSG_CAPTION_CLICKED)); break;
+    case WM_NCLBUTTONDOWN: Send(MSG_CAPTION_CLICKED); break;
     case WM_MOUSEWHEEL:
         Send(Message(MSG_MOUSE_WHEEL, boost::make_shared<ScrollMessageData>(
                                           static_cast<float>(GET_WHEEL_DELTA_WPARAM(wParam)) / WHEEL_DELTA)));
@@ -395,21 +391,21 @@ LRESULT GameWindowWin32::HandleMessage(HWND window, UINT message, WPARAM wParam,
     case WM_DROPFILES: HandleDropFiles(reinterpret_cast<HDROP>(wParam)); break;
     case WM_MOUSELEAVE:
         m_TrackingMouseLeave = false;
-        Send(Message(MSG_MOUSE_LEAVE));
+        Send(MSG_MOUSE_LEAVE);
         break;
     case WM_WTSSESSION_CHANGE:
         if (WTSGetActiveConsoleSessionId() != m_ConsoleSessionId) break;
         if (wParam == WTS_SESSION_LOCK) {
-            Send(Message(MSG_SESSION_LOCKED));
+            Send(MSG_SESSION_LOCKED);
             m_SessionInactive = true;
         } else if (wParam == WTS_SESSION_UNLOCK) {
-            Send(Message(MSG_SESSION_UNLOCKED));
+            Send(MSG_SESSION_UNLOCKED);
             m_SessionInactive = false;
         } else if (wParam == WTS_SESSION_LOGON) {
-            Send(Message(MSG_SESSION_LOGON));
+            Send(MSG_SESSION_LOGON);
             m_SessionInactive = false;
         } else if (wParam == WTS_SESSION_LOGOFF) {
-            Send(Message(MSG_SESSION_LOGOFF));
+            Send(MSG_SESSION_LOGOFF);
             m_SessionInactive = true;
         }
         break;
@@ -482,7 +478,7 @@ void GameWindowWin32::HandleKeyboardMessage(UINT message, WPARAM wParam, LPARAM 
         return;
     if (id == MSG_KEY_DOWN) {
         if (keyCode == kKeyEscape && CanBeWindowed()) SetFullscreenTo(false);
-        if (virtualKey == 'P' && Platform::IsKeyDown(kKeyCtrl)) Send(Message(MSG_CTRL_P));
+        if (virtualKey == 'P' && Platform::IsKeyDown(kKeyCtrl)) Send(MSG_CTRL_P);
     }
     int32_t side = 0;
     int32_t sideKeyCode = keyCode;
