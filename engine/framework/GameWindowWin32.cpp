@@ -333,16 +333,11 @@ LRESULT GameWindowWin32::HandleMessage(HWND window, UINT message, WPARAM wParam,
 
     switch (message) {
     case WM_SIZE:
+        // The window already changed: only the state and the message follow.
         if (wParam == SIZE_MINIMIZED) {
-            if (!m_Minimized) {
-                m_Minimized = true;
-                SendBool(MSG_MINIMIZED_CHANGED, true);
-            }
+            GameWindow::SetMinimizedTo(true);
         } else if (wParam == SIZE_RESTORED) {
-            if (m_Minimized) {
-                m_Minimized = false;
-                SendBool(MSG_MINIMIZED_CHANGED, false);
-            }
+            GameWindow::SetMinimizedTo(false);
             FitToClientArea(LOWORD(lParam), HIWORD(lParam));
             Send(MSG_RESTORED);
         } else if (wParam == SIZE_MAXIMIZED) {
