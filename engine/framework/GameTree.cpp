@@ -119,8 +119,7 @@ void GameTree::LinkNodeBefore(GameNode* sibling, GameNode* node) {
         parent->m_FirstChild = node;
         return;
     }
-    GameNode* tmpNode = parent->m_FirstChild;
-    while (tmpNode != nullptr && tmpNode->m_Sibling != sibling) tmpNode = tmpNode->m_Sibling;
+    GameNode* tmpNode = FindPredecessor(sibling);
     KX2_ASSERT(tmpNode != 0, "");
     if (tmpNode != nullptr) tmpNode->m_Sibling = node;
 }
