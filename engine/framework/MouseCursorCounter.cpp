@@ -34,13 +34,10 @@ void MouseCursorCounter::RemoveFromWindow() {
 }
 
 void MouseCursorCounter::SetOwner(void* owner) {
-    if (!m_IsActive) {
-        m_Owner = owner;
-        return;
-    }
-    RemoveFromWindow();
+    const bool wasActive = m_IsActive;
+    Release();
     m_Owner = owner;
-    if (GameWindow* window = ApplicationWindow()) window->AddCursorUser(m_CursorKind, m_Owner);
+    if (wasActive) Activate();
 }
 
 }  // namespace KX2
