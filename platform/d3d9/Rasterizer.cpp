@@ -423,7 +423,6 @@ void Rasterizer::SetState(const RasterState& state) {
         st.destBlend = inv ? SRCALPHA : INVSRCALPHA;
     }
     m_NeedsTexture = st.colorSource != Source::Diffuse || st.alphaSource != Source::Diffuse;
-    m_NeedsDiffuse = st.colorSource != Source::Texture || st.alphaSource != Source::Texture;
     bool sameAlpha = st.srcBlend == st.srcBlendAlpha && st.destBlend == st.destBlendAlpha &&
                      st.blendOp == st.blendOpAlpha;
     m_Kernel = Kernel::Generic;

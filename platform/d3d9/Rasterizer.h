@@ -65,7 +65,6 @@ private:
     RasterState m_State;
     Kernel m_Kernel = Kernel::Copy;
     bool m_NeedsTexture = false;
-    bool m_NeedsDiffuse = true;
 };
 
 // Fills a rectangle of a buffer with one colour (alpha forced for X8 buffers).
