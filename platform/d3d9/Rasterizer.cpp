@@ -724,7 +724,7 @@ void Rasterizer::Span(const Setup& s, int y, int x0, int x1) {
         s.alphaSource == Source::Texture) {
         const PixelBuffer& tex = st.texture;
         int64_t ty = y + s.tOff;
-        int row = st.wrapV ? WrapIndex(ty, tex.height) : ClampIndex(ty, tex.height);
+        int row = AddressIndex(ty, tex.height, st.wrapV);
         const uint32_t* texRow = tex.bits + int64_t(row) * tex.pitch;
         int x = x0;
         while (x < x1) {
