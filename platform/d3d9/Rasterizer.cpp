@@ -653,7 +653,9 @@ void Rasterizer::DrawSnapped(const RasterVertex* in) {
 
 void Rasterizer::ShadeRun(const Setup& s, int y, int x, int n, uint32_t* out) {
     const RasterState& st = m_State;
-    uint32_t diffuse[kChunk];
+    // Untextured runs shade straight into `out`.
+    uint32_t diffuseBuffer[kChunk];
+    uint32_t* const diffuse = m_NeedsTexture ? diffuseBuffer : out;
     const bool needDiffuse = s.colorSource != Source::Texture || s.alphaSource != Source::Texture;
     if (needDiffuse) {
         if (s.flat) {
@@ -675,10 +677,7 @@ void Rasterizer::ShadeRun(const Setup& s, int y, int x, int n, uint32_t* out) {
             }
         }
     }
-    if (!m_NeedsTexture) {
-        std::copy(diffuse, diffuse + n, out);
-        return;
-    }
+    if (!m_NeedsTexture) return;
 
     uint32_t buffer[kChunk];
     const bool direct = s.colorSource == Source::Texture && s.alphaSource == Source::Texture;
