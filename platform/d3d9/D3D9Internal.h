@@ -262,7 +262,8 @@ public:
     void Track(D3DPOOL pool, int64_t bytes, int count);
     bool Reserve(D3DPOOL pool, uint64_t bytes);
     void Forget(const void* resource);
-    const Options& GetOptions() const { return m_Options; }
+    // Row length in pixels of a new surface (the strict option widens rows).
+    UINT PitchOf(UINT width) const;
     const Adapter& GetAdapter() const { return m_Adapter; }
     void SetState(DeviceState state);
     int LiveDefaultObjects();
@@ -270,7 +271,6 @@ public:
     bool CopyCursor(Cursor& cursor);
 
 private:
-    UINT PitchOf(UINT width) const;
     HRESULT ApplyParameters(const char* call, D3DPRESENT_PARAMETERS* params);
     void SetDefaultStates();
     HRESULT CheckTextureSize(const char* call, UINT width, UINT height);

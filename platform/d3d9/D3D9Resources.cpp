@@ -34,8 +34,6 @@ HRESULT ReturnDevice(Device* device, IDirect3DDevice9** out) {
     return D3D_OK;
 }
 
-int PitchPixels(UINT width, const Options& options) { return int(width + (options.extraPitchBytes + 3) / 4); }
-
 }  // namespace
 
 Surface::Surface(Device* device, Kind kind, Texture* container, const D3DSURFACE_DESC& desc, bool scramble)
@@ -43,7 +41,7 @@ Surface::Surface(Device* device, Kind kind, Texture* container, const D3DSURFACE
       m_Kind(kind),
       m_Container(container),
       m_Desc(desc),
-      m_Pitch(PitchPixels(desc.Width, device->GetOptions())),
+      m_Pitch(int(device->PitchOf(desc.Width))),
       m_Pixels(size_t(m_Pitch) * desc.Height, desc.Format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u) {
     if (kind == Kind::Implicit) m_Refs = 0;
     if (kind == Kind::Standalone)
