@@ -50,7 +50,6 @@ Device::Device(Object* parent, UINT adapter, const Adapter& info, const Options&
       m_Adapter(info),
       m_Options(options),
       m_Focus(focus),
-      m_Behavior(behavior),
       m_Multithreaded((behavior & D3DCREATE_MULTITHREADED) != 0) {
     m_Parent->AddRef();
 }

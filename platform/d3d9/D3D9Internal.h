@@ -77,8 +77,6 @@ public:
     PixelBuffer Buffer();
     bool IsLocked() const { return m_Locked; }
     bool IsRenderTarget() const { return (m_Desc.Usage & D3DUSAGE_RENDERTARGET) != 0; }
-    Texture* Container() const { return m_Container; }
-    Kind GetKind() const { return m_Kind; }
     int ExternalRefs() const { return int(m_Refs.load()); }
     void Scramble();
     bool lockableBackBuffer = false;
@@ -264,7 +262,6 @@ public:
     void Forget(const void* resource);
     // Row length in pixels of a new surface (the strict option widens rows).
     UINT PitchOf(UINT width) const;
-    const Adapter& GetAdapter() const { return m_Adapter; }
     void SetState(DeviceState state);
     int LiveDefaultObjects();
     bool CopyFrame(Frame& frame);
@@ -284,7 +281,6 @@ private:
     Adapter m_Adapter;
     Options m_Options;
     HWND m_Focus;
-    DWORD m_Behavior;
     std::recursive_mutex m_Mutex;
     bool m_Multithreaded;
     std::atomic<DeviceState> m_State{DeviceState::Operational};
