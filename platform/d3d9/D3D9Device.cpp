@@ -41,6 +41,11 @@ void CopyPixels(const PixelBuffer& src, int sx, int sy, const PixelBuffer& dst, 
                     size_t(w) * 4);
 }
 
+// A buffer over rows stored without padding.
+PixelBuffer Packed(std::vector<uint32_t>& pixels, int width, int height) {
+    return PixelBuffer{pixels.data(), width, height, width};
+}
+
 }  // namespace
 
 Device::Device(Object* parent, UINT adapter, const Adapter& info, const Options& options, HWND focus,
@@ -255,8 +260,7 @@ HRESULT Device::SetCursorProperties(UINT x, UINT y, IDirect3DSurface9* bitmap) {
     m_Cursor.width = d.Width;
     m_Cursor.height = d.Height;
     m_Cursor.pixels.resize(size_t(d.Width) * d.Height);
-    for (UINT row = 0; row < d.Height; ++row)
-        std::memcpy(&m_Cursor.pixels[size_t(row) * d.Width], b.bits + size_t(row) * b.pitch, d.Width * 4);
+    CopyPixels(b, 0, 0, Packed(m_Cursor.pixels, b.width, b.height), 0, 0, b.width, b.height);
     NotifyCursor(m_Cursor);
     return D3D_OK;
 }
@@ -298,8 +302,7 @@ void Device::PresentToWindow(HWND handle) {
         m_Frame.width = UINT(b.width);
         m_Frame.height = UINT(b.height);
         m_Frame.pixels.resize(size_t(b.width) * b.height);
-        for (int y = 0; y < b.height; ++y)
-            std::memcpy(&m_Frame.pixels[size_t(y) * b.width], b.bits + int64_t(y) * b.pitch, size_t(b.width) * 4);
+        CopyPixels(b, 0, 0, Packed(m_Frame.pixels, b.width, b.height), 0, 0, b.width, b.height);
         m_Frame.presentCount = m_PresentCount;
         return;
     }
