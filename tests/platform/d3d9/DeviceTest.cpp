@@ -305,18 +305,18 @@ TEST_F(DeviceTest, TextureLimitsAndVideoMemoryBudget) {
         DWORD usage;
         D3DPOOL pool;
         HRESULT expected;
+        D3DFORMAT format = D3DFMT_A8R8G8B8;
     } cases[] = {
         {"not a power of two", 300, 200, 0, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
         {"not square", 512, 256, 0, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
         {"too large", 1024, 1024, 0, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
         {"managed memory is not budgeted", 512, 512, 0, D3DPOOL_MANAGED, D3D_OK},
         {"over the budget", 512, 512, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, D3DERR_OUTOFVIDEOMEMORY},
-        {"unsupported format", 16, 16, 0, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
+        {"unsupported format", 16, 16, 0, D3DPOOL_MANAGED, D3DERR_INVALIDCALL, D3DFMT_L8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        D3DFORMAT format = std::string(c.name) == "unsupported format" ? D3DFMT_L8 : D3DFMT_A8R8G8B8;
-        EXPECT_EQ(c.expected, m_Device->CreateTexture(c.w, c.h, 1, c.usage, format, c.pool, &t, nullptr));
+        EXPECT_EQ(c.expected, m_Device->CreateTexture(c.w, c.h, 1, c.usage, c.format, c.pool, &t, nullptr));
         if (t) t->Release();
         t = nullptr;
     }
