@@ -240,21 +240,20 @@ TEST_F(RasterTest, BilinearSamplingWrapsTexturesOfAnyWidth) {
     IDirect3DTexture9* texture = MakeTexture(3, 1, {0xFFFFFFFF, 0xFF000000, 0xFF000000});
     m_Device->SetTexture(0, texture);
     // s = (i + 0.5) / 2 - 0.5: -0.25 mixes texel 2 (wrapped) or 0 (clamped) with texel 0, ...
-    const SamplingCase cases[] = {
-        {"wrap", D3DTEXF_LINEAR, D3DTADDRESS_WRAP, {191, 191, 64, 0}},
-        {"clamp", D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, {255, 191, 64, 0}},
+    const struct {
+        const char* name;
+        DWORD address;
+        uint8_t expected[6];
+    } cases[] = {
+        {"wrap", D3DTADDRESS_WRAP, {191, 191, 64, 0, 0, 64}},
+        {"clamp", D3DTADDRESS_CLAMP, {255, 191, 64, 0, 0, 0}},
     };
-    const uint8_t lastTwo[2][2] = {{0, 64}, {0, 0}};
-    for (int k = 0; k < 2; ++k) {
-        const SamplingCase& c = cases[k];
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_Device->SetSamplerState(0, D3DSAMP_ADDRESSU, c.address);
         Quad(-0.5f, -0.5f, 5.5f, 0.5f, 0xFFFFFFFF);
         std::vector<uint32_t> pixels = ReadTarget();
-        for (int i = 0; i < 6; ++i) {
-            uint32_t v = i < 4 ? c.expected[i] : lastTwo[k][i - 4];
-            EXPECT_EQ(0xFF000000u | v * 0x010101u, pixels[i]) << i;
-        }
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(0xFF000000u | c.expected[i] * 0x010101u, pixels[i]) << i;
     }
     texture->Release();
 }
