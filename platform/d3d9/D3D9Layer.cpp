@@ -23,6 +23,13 @@ Globals& State() {
     return globals;
 }
 
+// A copy taken under the lock, so callbacks run without it.
+template <class T>
+T Snapshot(T Globals::*member) {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    return State().*member;
+}
+
 IDirect3D9* CreateFunction(UINT sdkVersion) { return Direct3DCreate9(sdkVersion); }
 
 }  // namespace
@@ -32,10 +39,7 @@ void SetOptions(const Options& options) {
     State().options = options;
 }
 
-Options GetOptions() {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    return State().options;
-}
+Options GetOptions() { return Snapshot(&Globals::options); }
 
 Adapter VirtualAdapter() {
     Adapter adapter;
@@ -70,11 +74,7 @@ void Log(LogLevel level, const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    LogSink sink;
-    {
-        std::lock_guard<std::mutex> lock(State().mutex);
-        sink = State().sink;
-    }
+    LogSink sink = Snapshot(&Globals::sink);
     if (sink) {
         sink(level, text);
         return;
@@ -98,11 +98,7 @@ void SetWindowResolver(WindowResolver resolver) {
 }
 
 SDL_Window* ResolveWindow(HWND window) {
-    WindowResolver resolver;
-    {
-        std::lock_guard<std::mutex> lock(State().mutex);
-        resolver = State().resolver;
-    }
+    WindowResolver resolver = Snapshot(&Globals::resolver);
     return resolver && window ? resolver(window) : nullptr;
 }
 
@@ -112,11 +108,7 @@ void SetCursorHandler(std::function<void(const Cursor&)> handler) {
 }
 
 void NotifyCursor(const Cursor& cursor) {
-    std::function<void(const Cursor&)> handler;
-    {
-        std::lock_guard<std::mutex> lock(State().mutex);
-        handler = State().cursorHandler;
-    }
+    std::function<void(const Cursor&)> handler = Snapshot(&Globals::cursorHandler);
     if (handler) handler(cursor);
 }
 
