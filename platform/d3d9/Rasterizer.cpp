@@ -533,10 +533,7 @@ void Rasterizer::DrawSnapped(const RasterVertex* in) {
     // Positive area is clockwise on the screen (y grows downwards).
     if ((st.cullMode == 3 && area < 0) || (st.cullMode == 2 && area > 0)) return;
     int order[3] = {0, 1, 2};
-    if (area < 0) {
-        std::swap(order[1], order[2]);
-        area = -area;
-    }
+    if (area < 0) std::swap(order[1], order[2]);
     int64_t x[3], y[3];
     const RasterVertex* v[3];
     for (int i = 0; i < 3; ++i) {
