@@ -41,6 +41,7 @@
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaTableRef.h"
 #include "engine/script/LuaVar.h"
+#include "platform/system/System.h"
 
 namespace KX2 {
 
@@ -97,11 +98,7 @@ void Application::SetInstance(const boost::shared_ptr<Application>& application)
     // may ask for the instance.
 }
 
-uint32_t Application::MillisecondTimer() {
-    using namespace std::chrono;
-    return static_cast<uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
+uint32_t Application::MillisecondTimer() { return static_cast<uint32_t>(kxsys::MonotonicMilliseconds()); }
 
 std::string Application::GetBetaRegistryKey() const {
     return "Software\\Dravo\\Games\\beta\\" + std::to_string(m_WrapperID) + "\\xqw";
