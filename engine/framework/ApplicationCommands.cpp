@@ -237,8 +237,7 @@ void Application::RunGameWindowCommand(const PropertyNode& command) {
 void Application::RunRandomCommand(const PropertyNode& command) {
     boost::shared_ptr<PropertyNode> seed = command.GetNode("seed");
     if (seed && IsCommandEnabled(seed.get())) {
-        const int32_t value = seed->GetValue("value") ? seed->GetValue("value")->AsInt() : 0;
-        Random::CreateInstance(static_cast<uint64_t>(static_cast<int64_t>(value)));
+        Random::CreateInstance(static_cast<uint64_t>(static_cast<int64_t>(GetInteger(*seed, "value"))));
         return;
     }
     Random::CreateInstance(MillisecondTimer());
