@@ -10,6 +10,7 @@
 #include "engine/core/StringHelpers.h"
 #include "engine/framework/GameNode.h"
 #include "engine/script/LuaAccess.h"
+#include "engine/script/LuaState.h"
 #include "engine/script/LuaVar.h"
 
 namespace KX2 {
@@ -42,12 +43,7 @@ int LoadClassScript(lua_State* lua, const std::string& path) {
         return LUA_ERRFILE;
     }
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (!text.empty() && text[0] == LUA_SIGNATURE[0]) {
-        lua_pushstring(lua, (path + ": precompiled chunks are not loaded").c_str());
-        return LUA_ERRSYNTAX;
-    }
-    const std::string chunkName = "@" + path;
-    return luaL_loadbuffer(lua, text.data(), text.size(), chunkName.c_str());
+    return LoadLuaChunk(lua, text, "@" + path, path);
 }
 
 int SetupMetatableForClass(lua_State* lua, const char* registryName, const char* parentName,

@@ -30,17 +30,6 @@ bool EndsWith(const std::string& text, const std::string& ending) {
            text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
-// Precompiled chunks bypass the parser's checks; only text is ever loaded.
-int LoadText(lua_State* state, const std::string& text, const std::string& chunkName,
-             const std::string& shownName) {
-    if (!text.empty() && text[0] == LUA_SIGNATURE[0]) {
-        std::string prefix = shownName.empty() ? std::string() : shownName + ": ";
-        lua_pushstring(state, (prefix + "precompiled chunks are not loaded").c_str());
-        return LUA_ERRSYNTAX;
-    }
-    return luaL_loadbuffer(state, text.data(), text.size(), chunkName.c_str());
-}
-
 enum eFileLoad { kLoaded, kLoadFailed, kOpenFailed };
 
 eFileLoad LoadFile(lua_State* state, const std::string& path, int& status) {
@@ -59,7 +48,7 @@ eFileLoad LoadFile(lua_State* state, const std::string& path, int& status) {
     // A "#!" first line is skipped as the stand-alone interpreter does; the
     // line break stays so that line numbers hold.
     if (!text.empty() && text[0] == '#') text.erase(0, text.find('\n') == std::string::npos ? text.size() : text.find('\n'));
-    status = LoadText(state, text, "@" + path, path);
+    status = LoadLuaChunk(state, text, "@" + path, path);
     return status == 0 ? kLoaded : kLoadFailed;
 }
 
@@ -71,7 +60,7 @@ int LoadArchiveFile(lua_State* state, const std::string& name) {
         return LUA_ERRFILE;
     }
     std::string text(reinterpret_cast<const char*>(buffer.GetData()), static_cast<size_t>(buffer.GetSize()));
-    return LoadText(state, text, "@" + name, name);
+    return LoadLuaChunk(state, text, "@" + name, name);
 }
 
 std::string TextAt(lua_State* state, int index) {
@@ -100,6 +89,17 @@ void ReportHandlerText(lua_State* state, const char* format) {
 }
 
 }  // namespace
+
+// Precompiled chunks bypass the parser's checks; only text is ever loaded.
+int LoadLuaChunk(lua_State* state, const std::string& text, const std::string& chunkName,
+                 const std::string& shownName) {
+    if (!text.empty() && text[0] == LUA_SIGNATURE[0]) {
+        std::string prefix = shownName.empty() ? std::string() : shownName + ": ";
+        lua_pushstring(state, (prefix + "precompiled chunks are not loaded").c_str());
+        return LUA_ERRSYNTAX;
+    }
+    return luaL_loadbuffer(state, text.data(), text.size(), chunkName.c_str());
+}
 
 LuaState::LuaState() : m_State(std::make_shared<lua_State*>(nullptr)), m_IsOwner(true) {
     Initialize();
@@ -194,7 +194,7 @@ LuaVar LuaState::InternalRun(const std::string& name, eLoadSource source) {
             }
             break;
         case kString:
-            status = LoadText(state, name, name, std::string());
+            status = LoadLuaChunk(state, name, name, std::string());
             break;
         case kArchive:
             status = LoadArchiveFile(state, name);

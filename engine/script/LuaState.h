@@ -86,4 +86,9 @@ lua_State* StaticGetState(const LuaVar& var);
 // unchanged when the field is missing or not a number.
 void ReadNumberField(const char* key, lua_State* state, double& out);
 
+// Loads Lua source text as a chunk and leaves it, or an error message, on the
+// stack. Precompiled chunks are refused, named by shownName when it is given.
+int LoadLuaChunk(lua_State* state, const std::string& text, const std::string& chunkName,
+                 const std::string& shownName);
+
 }  // namespace KX2
