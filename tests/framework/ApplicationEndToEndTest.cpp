@@ -51,14 +51,6 @@ public:
     boost::shared_ptr<KX2::BaseObject> GetObject() override { return shared_from_this(); }
 };
 
-class StopAfterFrames : public KX2::iTask {
-public:
-    void OnUpdate(int) override {
-        if (++m_Count == 5) KX2::Application::Instance()->SetRunning(false);
-    }
-    int m_Count = 0;
-};
-
 // What the run looked like from inside: read after the loop, before the
 // state is saved and everything is released.
 struct Observed {
@@ -116,7 +108,7 @@ public:
     }
 
     Observed m_Observed;
-    boost::shared_ptr<StopAfterFrames> m_Frames{new StopAfterFrames()};
+    boost::shared_ptr<KX2Test::CountFrames> m_Frames{new KX2Test::CountFrames(5)};
     boost::weak_ptr<KX2::LuaState> m_Lua;
     boost::weak_ptr<KX2::ResourceManager> m_Resources;
     boost::weak_ptr<KX2::GameSettings> m_Settings;

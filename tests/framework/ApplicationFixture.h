@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,10 +12,23 @@
 
 #include "engine/core/Log.h"
 #include "engine/framework/Application.h"
+#include "engine/framework/iTask.h"
 #include "engine/io/PropertyNode.h"
 #include "tests/support/TempHome.h"
 
 namespace KX2Test {
+
+// Counts the frames it runs in and clears the running flag after the given
+// number of them; 0 never.
+class CountFrames : public KX2::iTask {
+public:
+    explicit CountFrames(int stopAfter = 0) : m_StopAfter(stopAfter) {}
+    void OnUpdate(int) override {
+        if (++m_Count == m_StopAfter) KX2::Application::Instance()->SetRunning(false);
+    }
+    int m_StopAfter;
+    std::atomic<int> m_Count{0};
+};
 
 // Looks for its manifest only in the test's data folder and notes the name
 // of every command; "stop" clears the running flag, the way a failing

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -38,6 +37,7 @@
 
 namespace {
 
+using KX2Test::CountFrames;
 using Trace = std::vector<std::string>;
 
 // Every probe writes into one trace, so the order across kinds shows.
@@ -102,17 +102,6 @@ public:
 
     int m_Destroyed = 0;
     std::vector<bool> m_Requests;
-};
-
-class CountFrames : public KX2::iTask {
-public:
-    // Clears the running flag after the given number of frames; 0 never.
-    explicit CountFrames(int stopAfter = 0) : m_StopAfter(stopAfter) {}
-    void OnUpdate(int) override {
-        if (++m_Count == m_StopAfter) KX2::Application::Instance()->SetRunning(false);
-    }
-    int m_StopAfter;
-    std::atomic<int> m_Count{0};
 };
 
 const char* const kTitle = "Velmorant Lifecycle";

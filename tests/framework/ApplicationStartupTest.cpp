@@ -23,17 +23,6 @@
 
 namespace {
 
-// Counts frames and clears the running flag after the last one.
-class StopAfterFrames : public KX2::iTask {
-public:
-    explicit StopAfterFrames(int frames) : m_Frames(frames) {}
-    void OnUpdate(int) override {
-        if (++m_Count >= m_Frames) KX2::Application::Instance()->SetRunning(false);
-    }
-    int m_Frames;
-    int m_Count = 0;
-};
-
 // Its probe ends a headless run after five frames.
 class TestApp : public KX2Test::FolderApplication {
 public:
@@ -43,7 +32,7 @@ public:
         if (m_TaskManager) m_TaskManager->AddTask(m_Probe);
     }
 
-    boost::shared_ptr<StopAfterFrames> m_Probe{new StopAfterFrames(5)};
+    boost::shared_ptr<KX2Test::CountFrames> m_Probe{new KX2Test::CountFrames(5)};
 };
 
 class ApplicationStartup : public KX2Test::ApplicationFixture<TestApp> {
