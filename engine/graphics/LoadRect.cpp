@@ -20,19 +20,10 @@ void LoadRect(RectF& rect, const LuaVar& desc) {
     if (!desc.QueryKey("h|height", rect.h)) {
         desc.QueryKey(4, rect.h);
     }
-    float edge = 0.0f;
-    if (desc.QueryKey("minx", edge)) {
-        rect.SetMinX(edge);
-    }
-    if (desc.QueryKey("miny", edge)) {
-        rect.SetMinY(edge);
-    }
-    if (desc.QueryKey("maxx", edge)) {
-        rect.SetMaxX(edge);
-    }
-    if (desc.QueryKey("maxy", edge)) {
-        rect.SetMaxY(edge);
-    }
+    desc.QueryKey("minx", &rect, &RectF::SetMinX);
+    desc.QueryKey("miny", &rect, &RectF::SetMinY);
+    desc.QueryKey("maxx", &rect, &RectF::SetMaxX);
+    desc.QueryKey("maxy", &rect, &RectF::SetMaxY);
 }
 
 }  // namespace KX2
