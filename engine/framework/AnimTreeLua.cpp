@@ -1,5 +1,6 @@
 #include "engine/framework/AnimTree.h"
 #include "engine/framework/Application.h"
+#include "engine/script/LuaEngineCall.h"
 #include "engine/script/LuaHeaders.h"
 #include "engine/script/LuaState.h"
 
@@ -49,10 +50,10 @@ int CompleteAnimations(lua_State* lua) {
 }
 
 const luaL_Reg kAnimTreeFunctions[] = {
-    {"pauseAnimation", &PauseAnimation},
-    {"cancelAnimation", &CancelAnimation},
-    {"completeAnimation", &CompleteAnimation},
-    {"completeAnimations", &CompleteAnimations},
+    {"pauseAnimation", &EngineFunction<&PauseAnimation>},
+    {"cancelAnimation", &EngineFunction<&CancelAnimation>},
+    {"completeAnimation", &EngineFunction<&CompleteAnimation>},
+    {"completeAnimations", &EngineFunction<&CompleteAnimations>},
     {nullptr, nullptr},
 };
 

@@ -33,6 +33,7 @@
 #include "engine/io/PropertyVector.h"
 #include "engine/io/ResourceManager.h"
 #include "engine/math/Random.h"
+#include "engine/script/LuaEngineCall.h"
 #include "engine/script/LuaHeaders.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaTableRef.h"
@@ -290,10 +291,10 @@ void Application::CreateScriptTable() {
     kxr.AssignNewTable();
     lua_State* state = m_LuaState->GetState();
     LuaTableRef savedDataDir = kxr["getSavedDataDir"];
-    lua_pushcfunction(state, PushSavedDataDirectory);
+    lua_pushcfunction(state, &EngineFunction<&PushSavedDataDirectory>);
     savedDataDir.AssignFromStack();
     LuaTableRef tempDir = kxr["getTempDir"];
-    lua_pushcfunction(state, PushTempDirectory);
+    lua_pushcfunction(state, &EngineFunction<&PushTempDirectory>);
     tempDir.AssignFromStack();
 }
 

@@ -1,4 +1,3 @@
-#include <exception>
 #include <string>
 #include <unordered_set>
 
@@ -13,6 +12,7 @@
 #include "engine/framework/GameTree.h"
 #include "engine/script/LuaAccess.h"
 #include "engine/script/LuaBoxing.h"
+#include "engine/script/LuaEngineCall.h"
 #include "engine/script/LuaIterator.h"
 #include "engine/script/LuaStackGuard.h"
 #include "engine/script/LuaState.h"
@@ -73,18 +73,6 @@ bool EnsureGameNodeMetatable(lua_State* lua) {
 void CallReset(GameNode* node) { node->Reset(); }
 void CallSetup(GameNode* node, const LuaVar& desc) { node->Setup(desc); }
 GameNode* SiblingOf(GameNode* node) { return node->GetSibling(); }
-
-// Engine exceptions must not cross into Lua: they become Lua errors.
-template <lua_CFunction Function>
-int Guarded(lua_State* lua) {
-    std::string failure;
-    try {
-        return Function(lua);
-    } catch (const std::exception& exception) {
-        failure = exception.what();
-    }
-    return luaL_error(lua, "engine error: %s", failure.c_str());
-}
 
 void CheckExactly(lua_State* lua, int count) {
     if (lua_gettop(lua) != count) luaL_argerror(lua, count + 1, "too many arguments");
@@ -410,29 +398,29 @@ int glue_name(lua_State* lua) {
 }
 
 const luaL_Reg kGameNodeMethods[] = {
-    {"__tostring", &Guarded<&glue_tostring>},
-    {"becomeChildOf", &Guarded<&glue_becomeChildOf>},
-    {"bringToFront", &Guarded<&glue_bringToFront>},
-    {"cancelAnimations", &Guarded<&glue_cancelAnimations>},
-    {"child", &Guarded<&glue_child>},
-    {"doOften", &Guarded<&glue_doOften>},
-    {"isVisible", &Guarded<&glue_isVisible>},
-    {"moveBehind", &Guarded<&glue_moveBehind>},
-    {"moveInFrontOf", &Guarded<&glue_moveInFrontOf>},
-    {"parent", &Guarded<&glue_parent>},
-    {"parentX", &Guarded<&glue_parentX>},
-    {"parentY", &Guarded<&glue_parentY>},
-    {"removeFromParent", &Guarded<&glue_removeFromParent>},
-    {"setName", &Guarded<&glue_setName>},
-    {"setSuspended", &Guarded<&glue_setSuspended>},
-    {"setVisible", &Guarded<&glue_setVisible>},
-    {"setX", &Guarded<&glue_setX>},
-    {"setY", &Guarded<&glue_setY>},
-    {"suspended", &Guarded<&glue_suspended>},
-    {"visible", &Guarded<&glue_isVisible>},
-    {"x", &Guarded<&glue_x>},
-    {"y", &Guarded<&glue_y>},
-    {"name", &Guarded<&glue_name>},
+    {"__tostring", &EngineFunction<&glue_tostring>},
+    {"becomeChildOf", &EngineFunction<&glue_becomeChildOf>},
+    {"bringToFront", &EngineFunction<&glue_bringToFront>},
+    {"cancelAnimations", &EngineFunction<&glue_cancelAnimations>},
+    {"child", &EngineFunction<&glue_child>},
+    {"doOften", &EngineFunction<&glue_doOften>},
+    {"isVisible", &EngineFunction<&glue_isVisible>},
+    {"moveBehind", &EngineFunction<&glue_moveBehind>},
+    {"moveInFrontOf", &EngineFunction<&glue_moveInFrontOf>},
+    {"parent", &EngineFunction<&glue_parent>},
+    {"parentX", &EngineFunction<&glue_parentX>},
+    {"parentY", &EngineFunction<&glue_parentY>},
+    {"removeFromParent", &EngineFunction<&glue_removeFromParent>},
+    {"setName", &EngineFunction<&glue_setName>},
+    {"setSuspended", &EngineFunction<&glue_setSuspended>},
+    {"setVisible", &EngineFunction<&glue_setVisible>},
+    {"setX", &EngineFunction<&glue_setX>},
+    {"setY", &EngineFunction<&glue_setY>},
+    {"suspended", &EngineFunction<&glue_suspended>},
+    {"visible", &EngineFunction<&glue_isVisible>},
+    {"x", &EngineFunction<&glue_x>},
+    {"y", &EngineFunction<&glue_y>},
+    {"name", &EngineFunction<&glue_name>},
     {nullptr, nullptr},
 };
 

@@ -1,5 +1,6 @@
 #include "engine/script/LuaWrapperBase.h"
 
+#include "engine/script/LuaEngineCall.h"
 #include "engine/script/LuaState.h"
 
 namespace KX2 {
@@ -19,7 +20,7 @@ int LuaWrapperBase::DoCall(lua_State* lua) {
         lua_State* outer;
         ~Restore() { wrapper->m_CallState = outer; }
     } restore{wrapper, outer};
-    return wrapper->Invoke();
+    return CallEngine(lua, [wrapper] { return wrapper->Invoke(); });
 }
 
 int LuaWrapperBase::Delete(lua_State* lua) {

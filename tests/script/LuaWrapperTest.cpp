@@ -1,3 +1,4 @@
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,24 @@ TEST_F(LuaWrapperTest, ObjectParametersAreCheckedBeforeTheCall) {
         EXPECT_NE(std::string::npos, ErrorOf(code).find("object expected")) << code;
     }
     EXPECT_EQ(1, calls);
+}
+
+// The exception's text reaches both a script's pcall and the report of an
+// unprotected call, with the script's traceback.
+TEST_F(LuaWrapperTest, EngineExceptionsBecomeLuaErrorsWithTheirText) {
+    Kxr("widget") = boost::function<void()>([] { throw std::runtime_error("out of widgets"); });
+    Kxr("count") = boost::function<bool(const std::string&)>(
+        [](const std::string&) -> bool { throw std::length_error("too many widgets"); });
+    EXPECT_NE(std::string::npos, ErrorOf("kxr.widget()").find(":1: engine error: out of widgets"));
+    EXPECT_NE(std::string::npos, ErrorOf("kxr.count('x')").find(":1: engine error: too many widgets"));
+
+    KX2Test::ExpectReports reports;
+    Run("local function caller() kxr.widget() end caller()");
+    ASSERT_EQ(1u, reports.Count());
+    const std::string text = reports.Reports()[0].message;
+    EXPECT_NE(std::string::npos, text.find("out of widgets")) << text;
+    EXPECT_NE(std::string::npos, text.find("stack traceback:")) << text;
+    EXPECT_NE(std::string::npos, text.find("in function 'caller'")) << text;
 }
 
 }  // namespace
