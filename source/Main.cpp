@@ -1,11 +1,14 @@
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include <boost/shared_ptr.hpp>
 
 #include "engine/core/Platform.h"
 #include "engine/framework/Application.h"
+#include "platform/win32/Win32Layer.h"
 
 // SDL's video start leaves a buffer of the D-Bus library behind; only the
 // leak checker of the test build reads this.
@@ -22,7 +25,7 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs 
 
 extern "C" void RequestStop(int) {
     g_StopRequested.store(true);
-    if (KX2::Application* application = g_Application.load()) application->SetRunning(false);
+    if (KX2::Application* application = g_Application.load()) application->RequestStop();
 }
 
 void InstallStopHandlers() {
@@ -58,6 +61,13 @@ int main(int, char**) {
     KX2::Platform::SetScreenSaverMode(true);
     // Before any thread starts, so that no library installs its own first.
     InstallStopHandlers();
+    // A screen saver nobody can see would run for ever: no display is an
+    // error, said before anything else happens.
+    std::string displayError;
+    if (!Win32Layer::Initialize(Win32Layer::Options(), &displayError)) {
+        std::fprintf(stderr, "VelmorantScreensaver: %s\n", displayError.c_str());
+        return EXIT_FAILURE;
+    }
 
     boost::shared_ptr<ScreensaverApplication> application(new ScreensaverApplication());
     KX2::Application::SetInstance(application);
@@ -71,5 +81,6 @@ int main(int, char**) {
     const bool started = application->HasLoopStarted();
     KX2::Application::SetInstance(boost::shared_ptr<KX2::Application>());
     application.reset();
+    Win32Layer::Shutdown();
     return started || g_StopRequested.load() ? EXIT_SUCCESS : EXIT_FAILURE;
 }

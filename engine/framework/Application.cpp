@@ -141,6 +141,7 @@ void Application::Run() {
         BuildTree();
         if (IsRunning()) {
             MessageLoop();
+            StopInterruptingScripts();
             SaveState();
         }
     }
@@ -148,6 +149,20 @@ void Application::Run() {
         m_ResourceManager->ClearLoadProgress();
     }
     Cleanup();
+}
+
+void Application::RequestStop() {
+    SetRunning(false);
+    ++m_StopsInProgress;
+    LuaState::RequestStop(m_InterruptibleScripts.load());
+    --m_StopsInProgress;
+}
+
+void Application::StopInterruptingScripts() {
+    lua_State* state = m_InterruptibleScripts.exchange(nullptr);
+    // A RequestStop on another thread may still be setting the hook.
+    while (m_StopsInProgress.load() != 0) std::this_thread::yield();
+    LuaState::ClearStopRequest(state);
 }
 
 void Application::RegisterFactories() {
@@ -341,6 +356,7 @@ void Application::Cleanup() {
     m_FileArchive.reset();
     m_AnimTree.reset();
     m_GameTree = SmartPtr<GameTree>();
+    StopInterruptingScripts();
     if (m_LuaState && m_OwnsLuaState) {
         m_LuaState->DestroyState();
     }

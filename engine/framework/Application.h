@@ -12,6 +12,8 @@
 #include "engine/script/LuaTableRef.h"
 #include "platform/win32/Win32.h"
 
+struct lua_State;
+
 namespace KX2 {
 
 class BasicProperties;
@@ -132,6 +134,10 @@ public:
     // the frame loop then ends.
     bool IsRunning() const { return m_Running.load(); }
     void SetRunning(bool running) { m_Running.store(running); }
+    // Ends the frame loop and stops a running script, which may be stuck in
+    // an endless loop; touches only atomics and the interpreter's hook, so a
+    // signal handler may call it.
+    void RequestStop();
 
 protected:
     // Folders tried in order for the manifest.
@@ -141,6 +147,9 @@ protected:
     std::string GetInstanceLockFileName() const;
 
     static uint32_t MillisecondTimer();
+    // After it RequestStop reaches the scripts no more, and the interpreter
+    // may be used for saving and then closed.
+    void StopInterruptingScripts();
     // Logs that a known command's manager is not part of this build.
     static void ReportUnavailableCommand(const std::string& name);
     void RunApplicationCommand(const PropertyNode& command);
@@ -191,6 +200,10 @@ protected:
     bool m_Fullscreen = true;
     bool m_WideScreenContent = false;
     std::atomic<bool> m_Running{true};
+    // The interpreter RequestStop stops, and how many RequestStop calls are
+    // using it right now.
+    std::atomic<lua_State*> m_InterruptibleScripts{nullptr};
+    std::atomic<int> m_StopsInProgress{0};
     // The single-instance lock file's descriptor, -1 when not held.
     int m_InstanceMutex = -1;
     int32_t m_WrapperID = -1;

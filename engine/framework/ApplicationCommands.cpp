@@ -232,6 +232,11 @@ void Application::RunGameWindowCommand(const PropertyNode& command) {
                                   ? m_BasicProperties->GetString("GAME_TITLE")
                                   : std::string("Vantorel Application");
     m_GameWindow = GameWindow::Create(title, width, height, m_ParentWindow, m_MessageSender);
+    if (!m_GameWindow) {
+        // The window's own report said why.
+        SetRunning(false);
+        return;
+    }
     if (!m_AppStartCursor.IsActive()) m_AppStartCursor.Activate();
 }
 
@@ -286,6 +291,9 @@ void Application::LoadClassProperties(const boost::shared_ptr<PropertyVector>& f
 void Application::CreateScriptTable() {
     m_LuaState.reset(new LuaState());
     m_OwnsLuaState = true;
+    m_InterruptibleScripts.store(m_LuaState->GetState());
+    // A stop asked for before there was a script to stop.
+    if (!IsRunning()) LuaState::RequestStop(m_LuaState->GetState());
     if (m_ObjectFactory) RegisterScriptResourceFactory(*m_ObjectFactory, m_LuaState);
     LuaTableRef kxr = m_LuaState->GetGlobal("kxr");
     kxr.AssignNewTable();

@@ -28,7 +28,8 @@ public:
     static const int32_t kFirstCustomCursor = 1000;
 
     // An own window, always created windowed; full screen follows through
-    // RequestFullscreen. `parent` may be null.
+    // RequestFullscreen. `parent` may be null. Empty, after a report, when
+    // the window cannot be made.
     static boost::shared_ptr<GameWindow> Create(const std::string& title, int32_t width, int32_t height, HWND parent,
                                                 const boost::shared_ptr<MessageSender>& messageSender);
     // A window made by another program: nothing is created, moved or shown,

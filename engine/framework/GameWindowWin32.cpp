@@ -8,10 +8,12 @@
 #include <boost/make_shared.hpp>
 
 #include "engine/core/Platform.h"
+#include "engine/core/StringHelpers.h"
 #include "engine/framework/Application.h"
 #include "engine/framework/CustomCursor.h"
 #include "engine/framework/Message.h"
 #include "engine/framework/MessageSender.h"
+#include "platform/win32/Win32Layer.h"
 
 namespace KX2 {
 namespace {
@@ -97,7 +99,8 @@ boost::shared_ptr<GameWindow> GameWindow::Create(const std::string& title, int32
     window->UpdateWindowPosition();
     window->SetFullscreen(false);
     window->CenterWindow();
-    window->CreateGameWindow();
+    // Without a window nothing could be shown and nothing could end the run.
+    if (!window->CreateGameWindow()) return boost::shared_ptr<GameWindow>();
     window->Show();
     window->ClearToBlack();
     return window;
@@ -248,8 +251,12 @@ bool GameWindowWin32::CreateGameWindow() {
     const HWND parent = m_Fullscreen ? nullptr : (m_ParentHWnd ? m_ParentHWnd : GetDesktopWindow());
     m_HWnd = CreateWindowExA(m_ExStyle, m_ClassName.c_str(), m_ClassName.c_str(), m_Style, left, top, width, height,
                              parent, nullptr, nullptr, nullptr);
-    KX2_ASSERT(m_HWnd, "");
-    if (!m_HWnd) return false;
+    if (!m_HWnd) {
+        KX2_ERROR(FormatString("Cannot create the %s game window of %d x %d: %s",
+                               m_Fullscreen ? "full-screen" : "windowed", static_cast<int>(width),
+                               static_cast<int>(height), Win32Layer::GetLastFailure().c_str()));
+        return false;
+    }
     Register(m_HWnd, this);
     SetTitle(m_Title);
     RegisterSessionNotification(true);

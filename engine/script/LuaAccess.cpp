@@ -5,6 +5,7 @@
 
 #include "engine/core/Assert.h"
 #include "engine/core/StringHelpers.h"
+#include "engine/script/LuaState.h"
 
 namespace KX2 {
 
@@ -48,7 +49,7 @@ bool CallWithTable(lua_State* state, lua_CFunction function, int table, int argC
     lua_insert(state, -argCount - 1);
     if (lua_pcall(state, argCount + 1, results, 0) == 0) return true;
     const char* text = lua_tostring(state, -1);
-    KX2_ERROR(FormatString("Lua access failed: %s", text != nullptr ? text : ""));
+    if (!LuaState::IsStopRequested(state)) KX2_ERROR(FormatString("Lua access failed: %s", text != nullptr ? text : ""));
     lua_pop(state, 1);
     return false;
 }

@@ -1,5 +1,6 @@
 #include "engine/script/LuaState.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <iterator>
 
 #include "engine/core/Assert.h"
+#include "engine/core/Log.h"
 #include "engine/core/StringHelpers.h"
 #include "engine/io/FileArchive.h"
 #include "engine/io/MemoryBuffer.h"
@@ -81,6 +83,18 @@ constexpr uint32_t kPrintFlags = 0x181;
 
 void LogScriptText(int line, const std::string& text) {
     WriteScriptLog(__FILE__, "KX2::LuaState::PrintToLog", line, kPrintFlags, text);
+}
+
+// What a stopped script is told; a stop is no fault of the script's, so it
+// is logged once rather than reported.
+constexpr const char* kStoppedText = "the program is ending: script stopped";
+std::atomic<bool> g_StopLogged{false};
+
+void StopHook(lua_State* state, lua_Debug* where) {
+    if (!g_StopLogged.exchange(true) && lua_getinfo(state, "Sl", where) != 0) {
+        KX2_LOG(LOG_INFO, "Stopping the running script at %s:%d", where->short_src, where->currentline);
+    }
+    luaL_error(state, "%s", kStoppedText);
 }
 
 void ReportHandlerText(lua_State* state, const char* format) {
@@ -208,7 +222,7 @@ LuaVar LuaState::InternalRun(const std::string& name, eLoadSource source) {
         status = lua_pcall(state, 0, LUA_MULTRET, handler);
         if (status != 0) {
             // The handler reports run-time errors; these never reach it.
-            if (status != LUA_ERRRUN) {
+            if (status != LUA_ERRRUN && !IsStopRequested(state)) {
                 KX2_ERROR(FormatString("LuaState error:%s%s", "\r\n", FormatErrorMessage(state).c_str()));
             }
             lua_settop(state, height);
@@ -320,7 +334,21 @@ std::string LuaState::FormatErrorMessage(lua_State* state) {
            text.substr(second);
 }
 
+void LuaState::RequestStop(lua_State* state) {
+    if (state == nullptr) return;
+    lua_sethook(state, StopHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
+}
+
+void LuaState::ClearStopRequest(lua_State* state) {
+    if (state == nullptr) return;
+    lua_sethook(state, nullptr, 0, 0);
+    g_StopLogged.store(false);
+}
+
+bool LuaState::IsStopRequested(lua_State* state) { return state != nullptr && lua_gethook(state) == StopHook; }
+
 int LuaState::LuaErrorFunc(lua_State* state) {
+    if (IsStopRequested(state)) return 0;
     return CallEngine(state, [state] { ReportHandlerText(state, "LuaState error:%s%s"); });
 }
 

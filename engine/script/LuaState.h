@@ -62,6 +62,14 @@ public:
     bool GetLogCalls() const { return m_LogCalls; }
     void SetLogCalls(bool logCalls) { m_LogCalls = logCalls; }
 
+    // Makes every script of the interpreter raise an error from its next
+    // instruction or call on, until ClearStopRequest, so that a script in an
+    // endless loop cannot keep the program from ending. Only stores (in
+    // lua_sethook), so a signal handler may call it.
+    static void RequestStop(lua_State* state);
+    static void ClearStopRequest(lua_State* state);
+    static bool IsStopRequested(lua_State* state);
+
     static int LuaErrorFunc(lua_State* state);
     static int OnLuaAlert(lua_State* state);
     static int OnLuaPanic(lua_State* state);

@@ -610,7 +610,7 @@ void LuaVar::CallAndReturn(LuaVar& result, int argCount, int base) const {
     if (lua_pcall(state, argCount, LUA_MULTRET, 0) != 0) {
         std::string text = lua_isstring(state, -1) ? TextOf(state, -1) : std::string();
         lua_pop(state, 1);
-        KX2_ERROR(FormatString("Lua call failed: %s", text.c_str()));
+        if (!LuaState::IsStopRequested(state)) KX2_ERROR(FormatString("Lua call failed: %s", text.c_str()));
     }
     HandleReturnValues(result, base);
 }

@@ -58,6 +58,8 @@ struct LayerState {
     bool running = false;
     bool headless = true;
     bool startedVideo = false;
+    // Why the last start failed; no implicit start is tried while it is set.
+    std::string startError;
     std::thread::id thread;
     Options options;
     std::map<uintptr_t, std::unique_ptr<WindowData>> windows;

@@ -16,7 +16,8 @@ namespace Win32Layer {
 struct Options {
     // Headless: no SDL video at all; windows are objects with a size.
     // Otherwise SDL video is started (SDL_VIDEODRIVER picks the driver); when
-    // that fails the layer falls back to headless and logs why.
+    // no display answers the layer does not start. SDL's invisible drivers
+    // ("offscreen", "dummy") count only when SDL_VIDEODRIVER names them.
     bool headless = false;
     // The desktop size GetSystemMetrics gives while headless.
     int headlessDesktopWidth = 1024;
@@ -29,12 +30,18 @@ struct Options {
 
 // Starts the layer on the calling thread, which from then on is the only one
 // that pumps SDL and creates or destroys windows. Calls made before this start
-// the layer with default options. Gives false when it was already running.
-bool Initialize(const Options& options = Options());
+// the layer with default options, once. Gives false when it was already
+// running, or when video cannot start: then `error` (when given) says why,
+// as "cannot open display ...".
+bool Initialize(const Options& options = Options(), std::string* error = nullptr);
 // Destroys every window, drops queued messages and stops SDL video if the layer
 // started it.
 void Shutdown();
+bool IsRunning();
 bool IsHeadless();
+// The last warning or error the layer logged on the calling thread: why the
+// last call that failed did.
+std::string GetLastFailure();
 
 enum class LogLevel { Warning, Error, Info };
 using LogSink = std::function<void(LogLevel, const std::string&)>;

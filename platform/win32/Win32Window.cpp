@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/win32/Win32Internal.h"
@@ -19,12 +20,19 @@ std::atomic<uint8_t>* KeyTable() {
     return keys;
 }
 
+namespace {
+
+thread_local std::string t_LastFailure;
+
+}  // namespace
+
 void Log(LogLevel level, const char* format, ...) {
     char text[1024];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    if (level != LogLevel::Info) t_LastFailure = text;
     LogSink sink;
     {
         std::lock_guard<std::recursive_mutex> lock(State().mutex);
@@ -37,6 +45,8 @@ void Log(LogLevel level, const char* format, ...) {
     static const char* const kLevels[] = {"warning", "error", "info"};
     std::fprintf(stderr, "win32 layer %s: %s\n", kLevels[static_cast<int>(level)], text);
 }
+
+std::string GetLastFailure() { return t_LastFailure; }
 
 void SetLogSink(LogSink sink) {
     std::lock_guard<std::recursive_mutex> lock(State().mutex);
@@ -199,12 +209,12 @@ WindowData* FindById(uint32_t id) {
 }
 
 void EnsureRunning() {
-    bool running;
+    bool tryStart;
     {
         std::lock_guard<std::recursive_mutex> lock(State().mutex);
-        running = State().running;
+        tryStart = !State().running && State().startError.empty();
     }
-    if (!running) Initialize();
+    if (tryStart) Initialize();
 }
 
 bool OnLayerThread() {
@@ -232,25 +242,57 @@ void ClearKeys() {
     for (int vk = 0; vk < 256; ++vk) KeyTable()[vk].store(0);
 }
 
-bool Initialize(const Options& options) {
+namespace {
+
+std::string DisplayName() {
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && display[0] != '\0' ? std::string("\"") + display + "\"" : "(DISPLAY is not set)";
+}
+
+// SDL falls back to drivers that show nothing when no display answers; those
+// count only when SDL_VIDEODRIVER asks for them.
+bool IsInvisibleDriverChosenBySdl() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver == nullptr || (asked != nullptr && asked[0] != '\0')) return false;
+    return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
+// Starts SDL video unless it runs already; false with the reason otherwise.
+bool StartVideo(bool& started, std::string& error) {
+    started = false;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = "cannot open display " + DisplayName() + ": " + SDL_GetError();
+        return false;
+    }
+    if (IsInvisibleDriverChosenBySdl()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        error = "cannot open display " + DisplayName() + ": no X11 or Wayland display answers";
+        return false;
+    }
+    started = true;
+    return true;
+}
+
+}  // namespace
+
+bool Initialize(const Options& options, std::string* error) {
     LayerState& state = State();
     std::lock_guard<std::recursive_mutex> lock(state.mutex);
     if (state.running) return false;
+    state.startError.clear();
+    state.startedVideo = false;
+    if (!options.headless && !StartVideo(state.startedVideo, state.startError)) {
+        // A caller that asks for the reason reports it itself.
+        if (error != nullptr) *error = state.startError;
+        else Log(LogLevel::Error, "%s", state.startError.c_str());
+        return false;
+    }
     state.running = true;
     state.thread = std::this_thread::get_id();
     state.options = options;
-    state.headless = true;
-    state.startedVideo = false;
-    if (!options.headless) {
-        if (SDL_WasInit(SDL_INIT_VIDEO)) {
-            state.headless = false;
-        } else if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-            state.headless = false;
-            state.startedVideo = true;
-        } else {
-            Log(LogLevel::Info, "No video (%s): windows are headless", SDL_GetError());
-        }
-    }
+    state.headless = options.headless;
     if (!state.headless) {
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
@@ -263,6 +305,7 @@ bool Initialize(const Options& options) {
 void Shutdown() {
     LayerState& state = State();
     std::lock_guard<std::recursive_mutex> lock(state.mutex);
+    state.startError.clear();
     if (!state.running) return;
     for (auto& entry : state.windows) DestroySdlWindow(*entry.second);
     state.windows.clear();
@@ -286,6 +329,11 @@ void Shutdown() {
     state.showCount = 0;
     state.sessionNoticeLogged = false;
     ClearKeys();
+}
+
+bool IsRunning() {
+    std::lock_guard<std::recursive_mutex> lock(State().mutex);
+    return State().running;
 }
 
 bool IsHeadless() {
@@ -376,6 +424,10 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
 HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
     EnsureRunning();
+    if (!IsRunning()) {
+        Log(LogLevel::Warning, "CreateWindowExA: the window layer is not running: %s", State().startError.c_str());
+        return nullptr;
+    }
     if (!OnLayerThread()) {
         Log(LogLevel::Warning, "CreateWindowExA: windows are made on the thread that started the layer");
         return nullptr;

@@ -391,3 +391,42 @@ TEST_F(ApplicationCommands, GameWindowFullScreenRule) {
     for (const Case& c : cases) run(c, kSettings);
     for (const Case& c : withoutSettings) run(c, "");
 }
+
+// A game window that cannot be made stops start-up with a report that says
+// why; the commands after it do not run.
+TEST_F(ApplicationCommands, GameWindowThatCannotBeMadeStopsStartUp) {
+    struct Case {
+        const char* name;
+        const char* display;  // null: the test's own display, not headless
+        const char* size;
+        const char* reported;
+    } cases[] = {
+        {"no display", ":77", "width=\"800\" height=\"600\"", "cannot open display \":77\""},
+        {"too large", nullptr, "width=\"100000\" height=\"100000\"", "Cannot create the windowed game window"},
+    };
+    const char* display = std::getenv("DISPLAY");
+    const std::string savedDisplay = display != nullptr ? display : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.display == nullptr && savedDisplay.empty()) continue;
+        TearDown();
+        SetUp();
+        Win32Layer::Shutdown();
+        if (c.display != nullptr) ::setenv("DISPLAY", c.display, 1);
+        else Win32Layer::Initialize();
+        WriteManifest(std::string("<C name=\"gamewindow\" fullscreen=\"false\" ") + c.size + "/><C name=\"probe\"/>");
+        m_App->CreateObjectFactory();
+        ASSERT_TRUE(m_App->DetermineWorkingDirectory());
+        {
+            KX2Test::ExpectReports reports;
+            m_App->LoadManifest();
+            ASSERT_EQ(reports.Count(), 1u);
+            EXPECT_TRUE(Contains(reports.Reports()[0].message, c.reported)) << reports.Reports()[0].message;
+        }
+        if (savedDisplay.empty()) ::unsetenv("DISPLAY");
+        else ::setenv("DISPLAY", savedDisplay.c_str(), 1);
+        EXPECT_FALSE(m_App->IsRunning());
+        EXPECT_FALSE(m_App->GetGameWindow());
+        EXPECT_EQ(m_App->m_Seen.back(), "gamewindow");
+    }
+}

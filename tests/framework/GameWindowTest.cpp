@@ -228,7 +228,10 @@ TEST_F(GameWindowTest, FullScreenThatCannotBeMadeIsAnnouncedAsWindowed) {
     Flag(MSG_FULLSCREEN_CHANGED, false).check(m_Listener->m_Messages[0]);
     EXPECT_FALSE(m_Window->IsFullscreen());
     EXPECT_TRUE(IsWindow(m_Window->GetHandle()));
-    EXPECT_EQ(reports.CountOf("m_HWnd"), 1u);
+    ASSERT_EQ(reports.Count(), 1u);
+    EXPECT_NE(reports.Reports()[0].message.find("Cannot create the full-screen game window"), std::string::npos);
+    EXPECT_NE(reports.Reports()[0].message.find("full-screen windows are refused"), std::string::npos)
+        << reports.Reports()[0].message;
 }
 
 TEST_F(GameWindowTest, WindowToGameMapsAndClamps) {

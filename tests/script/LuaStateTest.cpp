@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/io/FileArchive.h"
@@ -224,6 +226,39 @@ TEST_F(LuaTest, EngineExceptionsBecomeLuaErrors) {
     EXPECT_NE(lua_pcall(L(), 0, 0, 0), 0);
     EXPECT_STREQ(lua_tostring(L(), -1), "engine error: out of widgets");
     lua_pop(L(), 1);
+}
+
+// A script that never ends by itself, run while another thread asks it to
+// stop: the run ends with nil and no report, however the script hides from
+// errors, and scripts run again once the request is cleared.
+TEST_F(LuaTest, StopRequestEndsEndlessScripts) {
+    const char* const endless[] = {
+        "while true do end",
+        "while true do pcall(function() while true do end end) end",
+        "local function f() return f() end return f()",
+        "return kxstop()",  // inside the engine's own call back into Lua
+    };
+    lua_pushcfunction(L(), [](lua_State* state) {
+        luaL_dostring(state, "while true do end");
+        return 0;
+    });
+    lua_setglobal(L(), "kxstop");
+    for (const char* code : endless) {
+        SCOPED_TRACE(code);
+        ScreenLog log;
+        std::thread stopper([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            LuaState::RequestStop(L());
+        });
+        EXPECT_TRUE(Run(code).IsNil());
+        stopper.join();
+        EXPECT_TRUE(LuaState::IsStopRequested(L()));
+        EXPECT_TRUE(Run("return 1").IsNil());
+        LuaState::ClearStopRequest(L());
+        EXPECT_EQ(static_cast<double>(Run("return 2")), 2.0);
+        ASSERT_FALSE(ScreenLog::Texts().empty());
+        EXPECT_NE(ScreenLog::Texts()[0].find("Stopping the running script at"), std::string::npos);
+    }
 }
 
 TEST_F(LuaTest, StackDumpListsEverySlot) {

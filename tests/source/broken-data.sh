@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Runs the screen saver on broken copies of the bundled data, each with the
+# program beside its own data folder and a temporary home, and checks what
+# it says and how it ends: a clear message and status 1 for what cannot
+# run, and a clean end on SIGTERM even while a script is stuck.
+set -u
+program=$1
+here=$(cd "$(dirname "$0")/../.." && pwd)
+if [ -z "${DISPLAY:-}" ] && [ -z "${KX2_SMOKE_NO_XVFB:-}" ] && command -v xvfb-run >/dev/null; then
+  KX2_SMOKE_NO_XVFB=1 exec "$here/scripts/with-display.sh" "$0" "$@"
+fi
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+case=$root/case
+failed=0
+
+fail() {
+  echo "FAIL ($name): $*"
+  echo "--- program output"; cat "$case/output"
+  failed=1
+}
+
+# A fresh case: bin/ holds the program, data/ a copy of the bundled data.
+prepare() {
+  name=$1
+  rm -rf "$case"
+  mkdir -p "$case/bin" "$case/home/run"
+  chmod 0700 "$case/home/run"
+  cp "$program" "$case/bin/"
+  cp -r "$here/data" "$case/data"
+}
+
+# Through exec, so that a run in the background is the program's own pid.
+environment() {
+  exec env HOME="$case/home" XDG_DATA_HOME="$case/home/share" XDG_CONFIG_HOME="$case/home/config" \
+    XDG_RUNTIME_DIR="$case/home/run" "$@"
+}
+
+# Runs to its end (at most 60 s); sets $status.
+run() {
+  (environment timeout 60 "$@" "$case/bin/$(basename "$program")" /s >"$case/output" 2>&1)
+  status=$?
+}
+
+expect_failure() {
+  [ "$status" -eq 1 ] || fail "ended with status $status, not 1"
+  grep -qF -- "$1" "$case/output" || fail "did not say \"$1\""
+}
+
+log_text() { find "$case/home" -path '*/log/*.log' -exec cat {} + 2>/dev/null; }
+
+# Without a display nothing could ever be seen: an error, not a run.
+prepare "DISPLAY unset"
+run env -u DISPLAY
+expect_failure 'cannot open display (DISPLAY is not set)'
+prepare "no such display"
+run env DISPLAY=:77
+expect_failure 'cannot open display ":77"'
+
+prepare "window larger than any screen"
+sed -i 's/<Command name="gamewindow"[^/]*/<Command name="gamewindow" width="100000" height="100000" fullscreen="false"/' \
+  "$case/data/properties/application.xml"
+run
+expect_failure 'Cannot create the windowed game window of 100000 x 100000'
+
+# A script in an endless loop still lets SIGTERM end the program cleanly.
+prepare "endless config.lua"
+printf 'print("looping")\nwhile true do end\n' >"$case/data/engine/config.lua"
+(environment "$case/bin/$(basename "$program")" /s >"$case/output" 2>&1) &
+pid=$!
+for _ in $(seq 600); do
+  log_text | grep -q looping && break
+  sleep 0.1
+done
+kill -TERM "$pid"
+for _ in $(seq 50); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  kill -KILL "$pid"
+  fail "still running 5 s after SIGTERM"
+fi
+wait "$pid"
+status=$?
+[ "$status" -eq 0 ] || fail "ended with status $status"
+log_text | grep -q 'Stopping the running script at' || fail "the log does not say the script was stopped"
+
+[ "$failed" -eq 0 ] && echo "every broken case ended as expected"
+exit "$failed"
