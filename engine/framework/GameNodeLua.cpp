@@ -1,10 +1,13 @@
+#include <algorithm>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include <boost/function.hpp>
 
 #include "engine/core/Log.h"
 #include "engine/core/ObjectFactory.h"
+#include "engine/core/StringHelpers.h"
 #include "engine/framework/AnimTreeCalls.h"
 #include "engine/framework/Application.h"
 #include "engine/framework/GameNode.h"
@@ -23,7 +26,38 @@ namespace KX2 {
 namespace {
 
 constexpr const char* kRegistryName = "kxr.GameNode";
-constexpr int kMaxSetupDepth = 32;
+constexpr int kMaxNestingDepth = 32;
+
+// Counts one level of a description's nesting for as long as it lives;
+// false past the bound, which is reported.
+class NestingGuard {
+public:
+    NestingGuard(int& depth, const char* key) : m_Depth(depth), m_Entered(depth < kMaxNestingDepth) {
+        if (m_Entered) {
+            ++m_Depth;
+        } else {
+            KX2_ERROR(FormatString("Nested \"%s\" descriptions go too deep", key));
+        }
+    }
+    ~NestingGuard() {
+        if (m_Entered) --m_Depth;
+    }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+    explicit operator bool() const { return m_Entered; }
+
+private:
+    int& m_Depth;
+    const bool m_Entered;
+};
+
+const void* TableAddress(const LuaVar& table) {
+    lua_State* lua = table.GetState();
+    table.PushOntoStack();
+    const void* address = lua_topointer(lua, -1);
+    lua_pop(lua, 1);
+    return address;
+}
 
 // The addresses of the nodes that have a box and are alive. Never freed:
 // nodes may die in static destructors.
@@ -177,14 +211,8 @@ void GameNode::Setup(const LuaVar& desc) {
     // A "setup" chain that leads back to itself would recurse without end.
     static int setupDepth = 0;
     const LuaVar base = desc.QueryVar("setup");
-    if (base.IsTable() && setupDepth >= kMaxSetupDepth) {
-        KX2_ERROR("Nested \"setup\" descriptions go too deep");
-    } else if (base.IsTable()) {
-        ++setupDepth;
-        struct Leave {
-            ~Leave() { --setupDepth; }
-        } leave;
-        Setup(base);
+    if (base.IsTable()) {
+        if (NestingGuard nested{setupDepth, "setup"}) Setup(base);
     }
     std::string name;
     if (desc.QueryVar("name").IsString() && desc.QueryKey("name", name)) m_Name = name;
@@ -205,6 +233,21 @@ void GameNode::AddChildrenFrom(const LuaVar& children) {
     const boost::shared_ptr<ObjectFactory> factory =
         application != nullptr ? application->GetObjectFactory() : boost::shared_ptr<ObjectFactory>();
     if (!factory) return;
+    // A description listed under its own "children" (or a descendant's)
+    // would recurse without end, and twice listed, fan out without end.
+    static int childrenDepth = 0;
+    static std::vector<const void*> openLists;
+    const void* list = TableAddress(children);
+    if (std::find(openLists.begin(), openLists.end(), list) != openLists.end()) {
+        KX2_ERROR("A description lists itself under \"children\"");
+        return;
+    }
+    NestingGuard nested{childrenDepth, "children"};
+    if (!nested) return;
+    openLists.push_back(list);
+    struct Close {
+        ~Close() { openLists.pop_back(); }
+    } close;
     for (LuaIterator<LuaVar> entry = children.Begin(); entry != children.End(); ++entry) {
         const LuaVar child = entry.GetValue();
         if (!child.IsTable()) continue;

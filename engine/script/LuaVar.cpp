@@ -44,6 +44,7 @@ std::string TextOf(lua_State* state, int index) {
 std::string FunctionText(lua_State* state, int index) {
     if (lua_iscfunction(state, index)) return "<C function>";
     std::string text = "<Lua function>";
+    if (!lua_checkstack(state, 1)) return text;
     lua_Debug info;
     lua_pushvalue(state, index);
     if (lua_getinfo(state, ">nSl", &info) != 0) {
@@ -52,6 +53,9 @@ std::string FunctionText(lua_State* state, int index) {
     }
     return text;
 }
+
+// Data tables may nest without end; deeper levels print as a mark.
+constexpr std::size_t kMaxShownDepth = 16;
 
 // `open` holds the tables being expanded on the way down: a table that
 // contains itself prints as a mark instead of recursing forever.
@@ -67,6 +71,9 @@ std::string ValueText(lua_State* state, int index, const std::string& indent,
         case LUA_TTABLE: break;
         default: return "<" + LuaState::GetTypeString(type) + ">";
     }
+    // Each level holds a key and a value on the stack, and a function
+    // printed below it one more.
+    if (open.size() >= kMaxShownDepth || !lua_checkstack(state, 3)) return "<too deep>";
     const void* table = lua_topointer(state, index);
     if (!open.insert(table).second) return "<recursive table>";
     std::string text = "{\n";
@@ -273,14 +280,18 @@ bool LuaVar::IsCallable() const {
     lua_State* state = GetState();
     if (state == nullptr) return false;
     LuaStackGuard guard(m_Lua);
+    if (!lua_checkstack(state, 3)) return false;
     PushOntoStack();
-    // Follows "__call" through metatables; a chain that loops is not callable.
+    // Follows "__call" through metatables, one link on the stack at a time;
+    // a chain that loops is not callable.
     std::set<const void*> seen;
     while (!lua_isfunction(state, -1)) {
         if (!lua_istable(state, -1) || !seen.insert(lua_topointer(state, -1)).second) return false;
         if (lua_getmetatable(state, -1) == 0) return false;
         lua_pushstring(state, "__call");
         lua_rawget(state, -2);
+        lua_replace(state, -3);
+        lua_pop(state, 1);
     }
     return true;
 }

@@ -105,5 +105,37 @@ TEST_F(ClassFactoryTest, SetupIgnoresMistypedKeysAndRefusesSelfNestedSetups) {
     EXPECT_EQ(1u, reports.CountOf("desc.IsTable()"));
 }
 
+// Each description nests as deep as the bound allows and no deeper, with one
+// report: it neither recurses without end nor fans out.
+TEST_F(ClassFactoryTest, ChildrenThatListThemselvesOrNestTooDeepAreRefused) {
+    const struct {
+        const char* code;
+        int depth;  // of the deepest node made
+        int nodes;
+        size_t reports;
+    } cases[] = {
+        {"local d = {class = 'GameNode'} d.children = {d} return d", 1, 1, 1},
+        {"local d = {class = 'GameNode'} d.children = {d, d} return d", 1, 2, 2},
+        {"local d = {class = 'GameNode'} d.children = {{class = 'GameNode', children = {d}}} return d", 2, 2, 1},
+        {"local root = {class = 'GameNode'} local d = root for i = 1, 200 do "
+         "local n = {class = 'GameNode'} d.children = {n} d = n end return root", 32, 32, 1},
+    };
+    for (const auto& c : cases) {
+        SmartPtr<GameNode> parent(new GameNode("parent"));
+        KX2Test::ExpectReports reports;
+        parent->Setup(Run(c.code));
+        EXPECT_EQ(c.reports, reports.CountOf("ERROR_DETECTED")) << c.code;
+        int depth = 0;
+        int nodes = 0;
+        for (GameNode* level = parent->GetFirstChild(); level != nullptr; level = level->GetFirstChild()) {
+            ++depth;
+            for (GameNode* node = level; node != nullptr; node = node->GetSibling()) ++nodes;
+        }
+        EXPECT_EQ(c.depth, depth) << c.code;
+        EXPECT_EQ(c.nodes, nodes) << c.code;
+        GameTree::ReleaseChildren(parent.get());
+    }
+}
+
 }  // namespace
 }  // namespace KX2

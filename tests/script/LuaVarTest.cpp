@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 
@@ -227,6 +228,9 @@ TEST_F(LuaTest, CallableFollowsCallMetamethods) {
     EXPECT_FALSE(Run("return setmetatable({}, {__call = 1})").IsCallable());
     EXPECT_FALSE(Run("return {}").IsCallable());
     EXPECT_FALSE(Run("local t = {} setmetatable(t, {__call = t}) return t").IsCallable());
+    // A long chain keeps one link on the stack at a time.
+    EXPECT_TRUE(Run("local f = function() end for i = 1, 3000 do f = setmetatable({}, {__call = f}) end "
+                    "return f").IsCallable());
 }
 
 TEST_F(LuaTest, UnboxingReadsTheCppField) {
@@ -255,6 +259,21 @@ TEST_F(LuaTest, UnboxingReadsTheCppField) {
         EXPECT_EQ(static_cast<KX2::BaseObject*>(Run(c.code)), nullptr);
         ASSERT_EQ(reports.Count(), 1u);
         EXPECT_EQ(reports.Reports()[0].message.rfind(c.message, 0), 0u) << reports.Reports()[0].message;
+    }
+}
+
+// Data tables nest as deep as a file likes; the text stops at a fixed depth
+// and never writes past the interpreter's stack.
+TEST_F(LuaTest, ToStringOfDeepTablesStopsAtAFixedDepth) {
+    for (int depth : {22, 2000}) {
+        LuaVar deep = Run("local root = {} local t = root for i = 1, " + std::to_string(depth) +
+                          " do t.x = {} t = t.x end return root");
+        const std::string text = deep.ToString();
+        EXPECT_NE(std::string::npos, text.find("\"x\" = <too deep>")) << depth;
+        EXPECT_EQ(16u, std::count(text.begin(), text.end(), '{')) << depth;
+        deep.PushOntoStack();
+        EXPECT_NE(std::string::npos, m_Lua->GetStackDump().find("<too deep>")) << depth;
+        lua_pop(L(), 1);
     }
 }
 
