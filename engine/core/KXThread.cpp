@@ -10,11 +10,25 @@ namespace {
 
 int64_t Now() { return static_cast<int64_t>(kxsys::MonotonicMilliseconds()); }
 
+// The object this thread runs; cleared when its Run destroys it, so that the
+// thread touches nothing of it afterwards.
+thread_local KXThread* t_Running = nullptr;
+
 }  // namespace
 
 KXThread::KXThread() : m_Mutex(Mutex::Create("ThreadMutex")) {}
 
-KXThread::~KXThread() { Terminate(); }
+KXThread::~KXThread() {
+    if (t_Running != this) {
+        Terminate();
+        return;
+    }
+    // Destroyed from inside its own Run: nobody can wait for this thread,
+    // which ends as soon as Run returns.
+    t_Running = nullptr;
+    std::lock_guard<std::mutex> lock(m_ReapMutex);
+    m_Thread.detach();
+}
 
 void KXThread::Start() {
     if (!IsRunning()) Reap();
@@ -40,7 +54,11 @@ void KXThread::ThreadProc(KXThread* thread) {
         thread->m_StartTime = Now();
         thread->m_EndTime = -1;
     }
-    thread->m_ExitCode.store(thread->Run());
+    t_Running = thread;
+    const int32_t exitCode = thread->Run();
+    if (t_Running == nullptr) return;
+    t_Running = nullptr;
+    thread->m_ExitCode.store(exitCode);
     MutexLock lock(thread->m_Mutex.get());
     thread->m_ThreadId = std::thread::id();
     thread->m_EndTime = Now();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "engine/core/KXThread.h"
@@ -43,6 +44,32 @@ protected:
 private:
     int m_Steps;
 };
+
+// Its Run uses nothing but the base, so the base's destructor alone must stop
+// it, also while it waits in a suspension.
+std::atomic<bool> g_SpinnerWaiting{false};
+
+class Spinner : public KX2::KXThread {
+protected:
+    int32_t Run() override {
+        g_SpinnerWaiting = true;
+        WaitIfSuspendRequested();
+        while (!IsStopRequested()) kxsys::SleepMilliseconds(1);
+        return 0;
+    }
+};
+
+// Destroys the object on a thread of its own; false when that does not end
+// within a second (the stuck destructor is then left to itself).
+bool DestroyedWithinASecond(std::unique_ptr<KX2::KXThread> thread) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread([owned = std::move(thread), done]() mutable {
+        owned.reset();
+        *done = true;
+    }).detach();
+    for (int waited = 0; waited < 1000 && !done->load(); ++waited) kxsys::SleepMilliseconds(1);
+    return done->load();
+}
 
 }  // namespace
 
@@ -127,6 +154,35 @@ TEST(KXThread, TerminateAndDestructorStopAndJoin) {
     worker->Start();
     while (worker->m_Passes.load() < 3) kxsys::SleepMilliseconds(1);
     worker.reset();  // must not leave a joinable std::thread behind
+}
+
+TEST(KXThread, TheBaseDestructorStopsARunningOrSuspendedThread) {
+    for (bool suspended : {false, true}) {
+        g_SpinnerWaiting = false;
+        auto spinner = std::make_unique<Spinner>();
+        if (suspended) spinner->Suspend(20);
+        spinner->Start();
+        while (!g_SpinnerWaiting.load()) kxsys::SleepMilliseconds(1);
+        kxsys::SleepMilliseconds(30);
+        EXPECT_TRUE(spinner->IsRunning());
+        EXPECT_TRUE(DestroyedWithinASecond(std::move(spinner))) << "suspended: " << suspended;
+    }
+}
+
+// A Run that ends its own object leaves no joinable std::thread behind and
+// touches nothing of the object afterwards (ASan watches the rest of the run).
+TEST(KXThread, ARunMayDestroyItsOwnObject) {
+    static std::atomic<bool> destroyed{false};
+    struct SelfEnding : KX2::KXThread {
+        ~SelfEnding() override { destroyed = true; }
+        int32_t Run() override {
+            delete this;
+            return 3;
+        }
+    };
+    (new SelfEnding)->Start();
+    while (!destroyed.load()) kxsys::SleepMilliseconds(1);
+    kxsys::SleepMilliseconds(20);
 }
 
 TEST(KXThread, SuspendPausesTheThreadUntilResumed) {
