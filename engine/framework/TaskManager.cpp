@@ -11,6 +11,8 @@ TaskManager::TaskManager(const FrameClock& clock) : m_Clock(clock) {
 }
 
 TaskManager::~TaskManager() {
+    // OnRemove may add or remove tasks: they wait for the walk's end.
+    TransactionVector<boost::shared_ptr<iTask>>::ScopedWalk walk(m_Tasks);
     for (const auto& task : m_Tasks.GetItems()) {
         task->m_Registered = false;
         task->OnRemove();

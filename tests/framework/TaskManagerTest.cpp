@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,8 +39,12 @@ public:
         m_Elapsed.push_back(elapsedMs);
         if (m_Action) m_Action();
     }
-    void OnRemove() override { m_Log.push_back(m_Name + " removed"); }
+    void OnRemove() override {
+        m_Log.push_back(m_Name + " removed");
+        if (m_RemoveAction) m_RemoveAction();
+    }
     std::function<void()> m_Action;
+    std::function<void()> m_RemoveAction;
     std::vector<int> m_Elapsed;
 
 private:
@@ -85,6 +91,25 @@ TEST(TaskManagerTest, TasksRunInOrderAndTasksAddedDuringAWalkStartNextFrame) {
     }
     EXPECT_EQ((std::vector<std::string>{"first removed", "idle removed", "late removed"}), log);
     EXPECT_FALSE(late->IsRegistered());
+}
+
+// The destructor's walk holds still while a task's OnRemove adds and removes
+// tasks (enough to move the list's storage).
+TEST(TaskManagerTest, TasksChangingTheListFromOnRemoveAtDestructionAreSafe) {
+    FakeClock clock;
+    std::vector<std::string> log;
+    auto manager = std::make_unique<TaskManager>(clock.Make());
+    auto first = boost::make_shared<RecordingTask>(log, "first");
+    auto second = boost::make_shared<RecordingTask>(log, "second");
+    manager->AddTask(first);
+    manager->AddTask(second);
+    TaskManager* const dying = manager.get();
+    first->m_RemoveAction = [dying, &log] {
+        for (int i = 0; i < 64; ++i) dying->AddTask(boost::make_shared<RecordingTask>(log, "new"));
+    };
+    second->m_RemoveAction = [dying, first] { dying->AddTask(first); };
+    manager.reset();
+    EXPECT_EQ((std::vector<std::string>{"first removed", "second removed"}), log);
 }
 
 TEST(TaskManagerTest, TimedManagerSleepsToTheMinimumAndClampsLongFrames) {
