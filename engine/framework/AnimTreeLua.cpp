@@ -3,6 +3,8 @@
 #include "engine/script/LuaEngineCall.h"
 #include "engine/script/LuaHeaders.h"
 #include "engine/script/LuaState.h"
+#include "engine/script/LuaTableRef.h"
+#include "engine/script/LuaVar.h"
 
 namespace KX2 {
 
@@ -61,9 +63,12 @@ const luaL_Reg kAnimTreeFunctions[] = {
 
 void AnimTree::RegisterLuaFunctions() {
     lua_State* lua = m_LuaState->GetState();
-    if (lua == nullptr) return;
-    luaL_register(lua, "kxr", kAnimTreeFunctions);
-    lua_pop(lua, 1);
+    LuaVar kxr = m_LuaState->GetEngineTable();
+    if (lua == nullptr || !kxr.IsTable()) return;
+    for (const luaL_Reg* entry = kAnimTreeFunctions; entry->name != nullptr; ++entry) {
+        lua_pushcfunction(lua, entry->func);
+        kxr[entry->name].AssignFromStack();
+    }
 }
 
 }  // namespace KX2

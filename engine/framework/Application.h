@@ -155,6 +155,7 @@ protected:
     void RunApplicationCommand(const PropertyNode& command);
     void RunCheckInstanceCommand();
     void RunBasicPropertiesCommand();
+    void RunLuaCommand();
     void RunBetaMetricsCommand();
     void RunSettingsManagerCommand();
     void RunDataManagerCommand(const PropertyNode& command);

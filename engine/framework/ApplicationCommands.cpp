@@ -128,8 +128,7 @@ void Application::ParseCommand(AbstractProperty* command) {
     } else if (name == "log") {
         RunLogCommand(*node);
     } else if (name == "lua") {
-        CreateScriptTable();
-        if (m_LuaState) m_LuaState->RunFile("engine/config.lua");
+        RunLuaCommand();
     } else if (name == "betafilearchive") {
         RunBetaFileArchiveCommand(*node);
     } else if (name == "classproperties") {
@@ -288,6 +287,17 @@ void Application::LoadClassProperties(const boost::shared_ptr<PropertyVector>& f
     static_cast<void>(files);
 }
 
+// Every later manager registers its functions into "kxr": a config.lua that
+// took the table away would leave them all half made.
+void Application::RunLuaCommand() {
+    CreateScriptTable();
+    if (!m_LuaState) return;
+    m_LuaState->RunFile("engine/config.lua");
+    if (m_LuaState->GetEngineTable().IsTable()) return;
+    KX2_LOG(LOG_ERROR, "%s", "engine/config.lua replaced the table \"kxr\": start-up stops");
+    SetRunning(false);
+}
+
 void Application::CreateScriptTable() {
     m_LuaState.reset(new LuaState());
     m_OwnsLuaState = true;
@@ -325,7 +335,7 @@ void Application::CreatePlayerManager(PropertyNode* command) {
     m_PlayerManager->LoadPlayers();
 }
 
-void Application::CreateResourceManager() { m_ResourceManager.reset(new ResourceManager(m_LuaState)); }
+void Application::CreateResourceManager() { m_ResourceManager = ResourceManager::Create(m_LuaState); }
 
 void Application::CreateGameSettings() { m_GameSettings = boost::make_shared<GameSettings>(m_LuaState); }
 

@@ -91,7 +91,7 @@ bool EnsureGameNodeMetatable(lua_State* lua) {
         lua_settop(lua, metatable - 1);
         return false;
     }
-    lua_getglobal(lua, "kxr");
+    LuaAccess::GetField(lua, LUA_GLOBALSINDEX, "kxr");
     LuaAccess::GetField(lua, -1, "GameNode");
     const int classTable = lua_gettop(lua);
     lua_pushnil(lua);

@@ -19,17 +19,16 @@ const uint64_t kStopWaitMilliseconds = 100;
 
 }  // namespace
 
-ResourceManager::ResourceManager(const boost::shared_ptr<LuaState>& lua)
+ResourceManager::ResourceManager()
     : m_Stores(new PropertyVector("")),
-      m_MemberAccessMutex(Mutex::Create("KX2::ResourceManager::m_MemberAccessMutex")),
-      m_Lua(lua) {
-    Start();
-    RegisterLuaFunctions();
-}
+      m_MemberAccessMutex(Mutex::Create("KX2::ResourceManager::m_MemberAccessMutex")) {}
 
-ResourceManager::~ResourceManager() {
-    StopThread();
-    UnregisterLuaFunctions();
+ResourceManager::~ResourceManager() { StopThread(); }
+
+boost::shared_ptr<ResourceManager> ResourceManager::Create(const boost::shared_ptr<LuaState>& lua) {
+    boost::shared_ptr<ResourceManager> manager(new ResourceManager());
+    manager->RegisterLuaFunctions(lua);
+    return manager;
 }
 
 void ResourceManager::Suspend(int64_t sleepInterval) { KXThread::Suspend(sleepInterval); }
@@ -108,6 +107,8 @@ bool ResourceManager::WaitingFor(const std::string& sectionName, bool reportMiss
     const bool result = !section->IsLoaded();
     if (result && !m_LoadQueue.contains(sectionName)) {
         section->PrepareObjects(*this);
+        // A stopped loader stays stopped: IsLoadingDone then loads the queue.
+        if (!IsRunning() && !IsStopRequested()) Start();
         Resume();
         m_LoadQueue.push_back(sectionName);
         m_UnitsToLoad += section->GetUnitsTotal();
@@ -299,6 +300,7 @@ void ResourceManager::PurgeExpiredLoaders() {
 }
 
 void ResourceManager::LogLoadedResources() {
+    MutexLock lock(m_MemberAccessMutex.get());
     for (const auto& entry : m_Sections) entry.second->LogLoadedObjects();
 }
 

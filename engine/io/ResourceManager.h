@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 
@@ -28,10 +29,17 @@ class ResourceSection;
 // Owns every resource of the game: reads the resource lists into sections,
 // loads queued sections on its own thread and hands resources out by id,
 // loading on demand in the caller's thread what is not loaded yet.
-class ResourceManager : public KXThread, public iMessageListener {
+// The loader thread starts with the first queued section, so it never runs
+// before a derived class is complete.
+class ResourceManager : public KXThread,
+                        public iMessageListener,
+                        public boost::enable_shared_from_this<ResourceManager> {
 public:
-    explicit ResourceManager(const boost::shared_ptr<LuaState>& lua = boost::shared_ptr<LuaState>());
+    ResourceManager();
     ~ResourceManager() override;
+    // A manager whose functions scripts reach through "kxr": waitingFor,
+    // startLoading and clearLoadProgress.
+    static boost::shared_ptr<ResourceManager> Create(const boost::shared_ptr<LuaState>& lua);
 
     void Suspend(int64_t sleepInterval) override;
 
@@ -79,8 +87,7 @@ private:
     void LoadStores();
     boost::shared_ptr<ResourceSection> PurgeSectionNameList(KXVector<std::string>& names);
     void LoadObject(ResourceObject& object);
-    void RegisterLuaFunctions();
-    void UnregisterLuaFunctions();
+    void RegisterLuaFunctions(const boost::shared_ptr<LuaState>& lua);
 
     boost::shared_ptr<PropertyVector> m_Stores;
     std::map<std::string, boost::shared_ptr<ResourceSection>> m_Sections;
@@ -91,7 +98,6 @@ private:
     int32_t m_UnitsLoaded = 0;
     // Kept until destruction: the loader thread may hold it until it has ended.
     std::unique_ptr<Mutex> m_MemberAccessMutex;
-    boost::shared_ptr<LuaState> m_Lua;
 };
 
 // The factories of "Section", "Sound", "Stream" and "Particle", which the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -41,7 +42,7 @@ public:
     std::string GetErrorText() const;
     int32_t GetUnitsTotal() const;
 
-    bool IsLoaded() const { return m_IsLoaded; }
+    bool IsLoaded() const { return m_IsLoaded.load(); }
     int32_t GetError() const { return m_Error; }
     const std::string& GetFileName() const { return m_FileName; }
     ArchiveType GetArchiveType() const { return m_ArchiveType; }
@@ -52,7 +53,8 @@ protected:
     static std::string CheckedFileName(const std::string& name);
 
     std::string m_FileName;
-    bool m_IsLoaded = false;
+    // Set by the loader thread, read by any.
+    std::atomic<bool> m_IsLoaded{false};
     int32_t m_Error = -1;
     int32_t m_UnitsTotal = 1;
     ArchiveType m_ArchiveType = ArchiveType(ARCHIVE_USE_CURRENT);

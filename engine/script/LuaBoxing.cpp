@@ -79,7 +79,7 @@ int SetupMetatableForClass(lua_State* lua, const char* registryName, const char*
             return 1;
         }
     }
-    lua_getglobal(lua, "kxr");
+    LuaAccess::GetField(lua, LUA_GLOBALSINDEX, "kxr");
     LuaAccess::GetField(lua, -1, luaName);
     const int classTable = lua_gettop(lua);
     if (lua_isnil(lua, classTable)) {

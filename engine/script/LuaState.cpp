@@ -257,6 +257,20 @@ LuaTableRef LuaState::GetGlobal(const std::string& name) {
     return LuaTableRef(globals, globals.MakeValue(name));
 }
 
+LuaVar LuaState::GetEngineTable() {
+    static const char* const kName = "kxr";
+    LuaVar globals = GetGlobals();
+    LuaVar table = globals.QueryVar(kName);
+    if (table.IsNil() && GetState() != nullptr) {
+        GetGlobal(kName).AssignNewTable();
+        table = globals.QueryVar(kName);
+    }
+    if (table.IsTable() || GetState() == nullptr) return table;
+    KX2_ERROR(FormatString("The engine's table \"%s\" is a %s: a script replaced it, and engine functions "
+                           "cannot be registered", kName, table.GetTypeString().c_str()));
+    return table.GetNilRef();
+}
+
 LuaVar LuaState::CreateTable() {
     LuaVar table(SharedFromThis());
     table.AssignNewTable();

@@ -49,6 +49,10 @@ public:
     LuaVar GetGlobals();
     LuaTableRef GetGlobal(const std::string& name);
     LuaVar CreateTable();
+    // The engine's global table "kxr", made when missing. Nil, after a
+    // report, when a script has put something else there: nothing can be
+    // registered into it then.
+    LuaVar GetEngineTable();
 
     static std::string GetTypeString(int luaType);
     std::string GetStackDump();

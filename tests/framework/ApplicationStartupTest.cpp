@@ -170,6 +170,32 @@ TEST_F(ApplicationStartup, LuaCommandMakesKxrAndRunsConfig) {
     EXPECT_EQ(std::string(lua->GetGlobal("kxr")["getSavedDataDir"].Invoke()), KX2::GetSavedDataDirectory());
 }
 
+// Registering into "kxr" never reaches Lua's panic: a config.lua that took
+// the table away stops start-up with one report; one that froze it gets a
+// report per refused function and goes on.
+TEST_F(ApplicationStartup, AConfigThatBreaksKxrIsReportedWithoutEndingTheProcess) {
+    const struct {
+        const char* config;
+        const char* reportText;
+        size_t reports;
+        bool running;
+    } cases[] = {
+        {"kxr = 5\n", "\"kxr\" is a number", 1, false},
+        {"setmetatable(kxr, {__newindex = function() error('frozen') end})\n", "frozen", 7, true},
+    };
+    for (const auto& c : cases) {
+        Write("engine/config.lua", c.config);
+        InstallApplication();
+        KX2Test::ExpectReports reports;
+        StartUp("<C name=\"lua\"/><C name=\"animtree\"/><C name=\"resourcemanager\"/>");
+        EXPECT_EQ(c.running, m_App->IsRunning()) << c.config;
+        size_t matching = 0;
+        for (const auto& report : reports.Reports()) matching += report.message.find(c.reportText) != std::string::npos;
+        EXPECT_EQ(c.reports, matching) << c.config;
+        EXPECT_EQ(c.running ? 3u : 1u, m_App->m_Seen.size()) << c.config;
+    }
+}
+
 TEST_F(ApplicationStartup, StartUpStopsAfterACommandThatClearsTheRunningFlag) {
     StartUp("<C name=\"gametree\"/><C name=\"stop\"/><C name=\"taskmanager\"/>");
     EXPECT_EQ(m_App->m_Seen, (std::vector<std::string>{"gametree", "stop"}));

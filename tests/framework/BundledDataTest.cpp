@@ -114,7 +114,7 @@ TEST_F(BundledData, DataFilesFillTheStringsTheEngineReads) {
 }
 
 TEST_F(BundledData, ResourceListHasTheStartupSection) {
-    auto manager = boost::make_shared<KX2::ResourceManager>(m_App->GetLuaState());
+    auto manager = KX2::ResourceManager::Create(m_App->GetLuaState());
     manager->AddResourceList("properties/resources.xml");
     manager->ReloadResources();
     boost::shared_ptr<KX2::ResourceSection> startup = manager->GetSection("startup");

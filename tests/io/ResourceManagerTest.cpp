@@ -32,7 +32,11 @@ TEST_F(ResourceManagerTest, QueuedTwiceCountsItsUnitsOnce)
 {
     WriteList("resources.xml", kTwoSections);
     auto manager = MakeManager();
+    // The loader starts with the first queued section, never inside the
+    // constructor, where a derived class would not exist yet.
+    EXPECT_FALSE(manager->IsRunning());
     EXPECT_TRUE(manager->WaitingFor("level", true));
+    EXPECT_TRUE(manager->IsRunning());
     manager->WaitingFor("level", true);
     EXPECT_EQ(manager->GetUnitsToLoad(), 3);
     ASSERT_TRUE(WaitUntilLoaded(*manager));
@@ -204,7 +208,7 @@ TEST_F(ResourceManagerTest, LuaFunctionsQueueAndClear)
     WriteList("resources.xml", kTwoSections);
     auto lua = boost::make_shared<KX2::LuaState>();
     {
-        auto manager = boost::make_shared<KX2::ResourceManager>(lua);
+        auto manager = KX2::ResourceManager::Create(lua);
         manager->AddResourceList("resources.xml");
         manager->ReloadResources();
         manager->StopThread();
@@ -213,7 +217,9 @@ TEST_F(ResourceManagerTest, LuaFunctionsQueueAndClear)
         EXPECT_EQ(manager->GetUnitsToLoad(), 3);
         lua->RunString("kxr.clearLoadProgress()");
         EXPECT_EQ(manager->GetUnitsToLoad(), 0);
+        lua->RunString("kept = kxr.waitingFor");
     }
-    // Gone with the manager: scripts cannot reach a destroyed one.
-    EXPECT_TRUE(lua->RunString("return kxr.waitingFor == nil").operator bool());
+    // The functions hold the manager weakly: once it is gone they reach
+    // nothing, also through copies a script kept.
+    EXPECT_FALSE(static_cast<bool>(lua->RunString("kxr.clearLoadProgress() return kept('level')")));
 }
