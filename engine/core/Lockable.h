@@ -20,6 +20,8 @@ public:
     // An unlock without a lock does nothing and succeeds.
     virtual bool Unlock();
 
+    bool IsLocked() const { return m_LockCount > 0; }
+
 protected:
     virtual bool DoLock(bool readOnly) = 0;
     virtual bool DoUnlock() = 0;

@@ -25,6 +25,8 @@
 #include "engine/framework/TaskManagerFrameByFrame.h"
 #include "engine/framework/TaskPurge.h"
 #include "engine/framework/TaskTickUpdate.h"
+#include "engine/graphics/ImageManager.h"
+#include "engine/graphics/Renderer.h"
 #include "engine/io/BasicProperties.h"
 #include "engine/io/DataManager.h"
 #include "engine/io/FileArchive.h"
@@ -265,7 +267,17 @@ void Application::Connect() {
     if (m_LuaState && m_BasicProperties) {
         BindStringFunctions(GetLuaGlobal("kxr"), m_BasicProperties);
     }
+    if (m_Renderer) {
+        // Last, so that idle render targets are flushed after the frame was drawn.
+        if (m_Renderer->GetImageManager()) addTask(m_Renderer->GetImageManager());
+        m_MessageSender->AddMessageListener(m_Renderer);
+    }
     RegisterCheats();
+}
+
+boost::shared_ptr<Renderer> Application::CreateRenderer(bool openGL) {
+    static_cast<void>(openGL);
+    return boost::shared_ptr<Renderer>();
 }
 
 void Application::MessageLoop() {
@@ -341,6 +353,8 @@ void Application::Cleanup() {
         m_ResourceManager->StopThread();
         m_ResourceManager.reset();
     }
+    if (m_Renderer) m_Renderer->ReleaseResources();
+    if (m_ImageManager) m_ImageManager->ReleaseAllImageData();
     m_ParticleManager.reset();
     m_TaskManager.reset();
     m_TaskRender.reset();

@@ -115,6 +115,8 @@ public:
     virtual void CreateResourceManager();
     virtual void CreateScriptTable();
     virtual void CreateGameSettings();
+    // The renderer of the command "renderer"; null while this build has none.
+    virtual boost::shared_ptr<Renderer> CreateRenderer(bool openGL);
     virtual bool IsCommandEnabled(const PropertyNode* node) const;
 
     // True when another instance of this game runs; otherwise this instance
@@ -161,6 +163,7 @@ protected:
     void RunDataManagerCommand(const PropertyNode& command);
     void RunResourceManagerCommand(const PropertyNode& command);
     void RunGameWindowCommand(const PropertyNode& command);
+    void RunRendererCommand(const PropertyNode& command);
     void RunRandomCommand(const PropertyNode& command);
     void RunTaskManagerCommand(const PropertyNode& command);
     void RunLogCommand(const PropertyNode& command);

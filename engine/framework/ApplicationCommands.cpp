@@ -19,6 +19,8 @@
 #include "engine/framework/InputHandler.h"
 #include "engine/framework/TaskManager.h"
 #include "engine/framework/TaskManagerFrameByFrame.h"
+#include "engine/graphics/ImageManager.h"
+#include "engine/graphics/Renderer.h"
 #include "engine/io/ArchiveType.h"
 #include "engine/io/BasicProperties.h"
 #include "engine/io/BetaMetrics.h"
@@ -45,8 +47,8 @@ namespace {
 // Commands whose managers come with later parts of the engine: start-up
 // goes on without them.
 const char* const kUnavailableCommands[] = {
-    "imagemanager",   "scenemanager",  "cheatmanager", "activatescene", "debugmenu",
-    "componentmover", "hardwarecheck", "renderer",     "soundmanager",  "particlemanager",
+    "scenemanager",  "cheatmanager",  "activatescene", "debugmenu",
+    "componentmover", "hardwarecheck", "soundmanager",  "particlemanager",
 };
 
 // The text of each enabled element's attribute, in document order.
@@ -139,6 +141,10 @@ void Application::ParseCommand(AbstractProperty* command) {
         RunResourceManagerCommand(*node);
     } else if (name == "gamewindow") {
         RunGameWindowCommand(*node);
+    } else if (name == "imagemanager") {
+        m_ImageManager.reset(new ImageManager(m_TaskManager));
+    } else if (name == "renderer") {
+        RunRendererCommand(*node);
     } else if (std::find(std::begin(kUnavailableCommands), std::end(kUnavailableCommands), name) !=
                std::end(kUnavailableCommands)) {
         ReportUnavailableCommand(name);
@@ -159,6 +165,29 @@ void Application::RunApplicationCommand(const PropertyNode& command) {
         return;
     }
     m_WrapperID = wrapperId;
+}
+
+void Application::RunRendererCommand(const PropertyNode& command) {
+    const boost::shared_ptr<PropertyValue> openGL = command.GetValue("win_opengl");
+    const boost::shared_ptr<PropertyValue> alwaysPad = command.GetValue("alwayspad");
+    m_Renderer = CreateRenderer(openGL && openGL->AsBool());
+    if (!m_Renderer) {
+        ReportUnavailableCommand("renderer");
+        return;
+    }
+    m_Renderer->SetAlwaysPad(!alwaysPad || alwaysPad->AsBool());
+    m_Renderer->SetWidescreenContent(m_WideScreenContent);
+    if (const boost::shared_ptr<PropertyValue> vertices = command.GetValue("vertices")) {
+        m_Renderer->SetVertexCount(vertices->AsInt());
+    }
+    const int32_t code = m_Renderer->Initialize();
+    if (code == kRendererError_None) return;
+    const std::string text = Renderer::GetErrorText(code) + " [" + IntToString(code) + "].";
+    const std::string caption = "Graphics initialization failed";
+    KX2_LOG_STRING(LOG_ERROR, caption + ": " + text);
+    Platform::KXMessageBox(text, caption, nullptr);
+    KX2_ERROR(text);
+    SetRunning(false);
 }
 
 void Application::RunCheckInstanceCommand() {

@@ -82,10 +82,13 @@ public:
     float m_Y;
 };
 
+// The chosen item, and its node name, which is its command.
 class DebugMenuMessageData : public MessageData {
 public:
-    explicit DebugMenuMessageData(DebugMenuItem* item = nullptr) : m_Item(item) {}
+    explicit DebugMenuMessageData(DebugMenuItem* item = nullptr, const std::string& command = std::string())
+        : m_Item(item), m_Command(command) {}
     DebugMenuItem* m_Item;
+    std::string m_Command;
 };
 
 // Message ids of the engine.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -58,7 +59,8 @@ protected:
 
     FrameClock m_Clock;
     uint64_t m_FrameCount = 0;
-    int64_t m_CurrentTime = 0;
+    // Read by the resource loader thread for the last-use time of new image data.
+    std::atomic<int64_t> m_CurrentTime{0};
     int64_t m_PreviousTime = 0;
     int64_t m_ShortestFrame = 2147483647;
     int64_t m_LongestFrame = -1;

@@ -13,7 +13,7 @@
 #include "engine/script/LuaEngineCall.h"
 #include "engine/script/LuaTableRef.h"
 #include "tests/script/LuaTestFixture.h"
-#include "tests/script/ScreenLog.h"
+#include "tests/support/ScreenLog.h"
 
 namespace KX2Test {
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/io/PropertyNode.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaVar.h"
-#include "tests/script/ScreenLog.h"
+#include "tests/support/ScreenLog.h"
 #include "tests/support/ReportCapture.h"
 
 // Lives with the script tests: the core tests define stand-ins named

@@ -1,0 +1,130 @@
+#include <algorithm>
+
+#include "engine/core/Log.h"
+#include "engine/core/StringHelpers.h"
+#include "engine/graphics/Graphics.h"
+#include "engine/graphics/Renderer.h"
+
+namespace KX2 {
+
+namespace {
+
+const char* const kRule = "=============================";
+
+std::string OnOff(bool on) { return on ? "on" : "off"; }
+
+std::string Megabytes(uint32_t bytes) { return FloatToString(bytes / 1048576.0, 4, false) + " MB"; }
+
+std::string Unsigned(int32_t value) { return UIntToString(static_cast<uint32_t>(value)); }
+
+}  // namespace
+
+void Renderer::RunDebugCommand(const std::string& command) {
+    // Toggles: the switch, and the text that names its new value.
+    struct Toggle {
+        const char* command;
+        bool Renderer::*member;
+        const char* text;
+    };
+    static const Toggle kToggles[] = {
+        {"MAXALPHA", &Renderer::m_SeparateAlphaBlending, "Separate Alpha Blending is Now: "},
+        {"POWER2TEXTURES", &Renderer::m_Power2Textures, "Power-of-tow Textures is Now: "},
+        {"OUTOFMEMORY", &Renderer::m_SimulateOutOfMemory, "Out of Memory Simulation is Now: "},
+        {"SKIPPRESENT", &Renderer::m_PresentEnabled, "Present() is now: "},
+        {"SKIPDRAW", &Renderer::m_DrawEnabled, "Drawing is now: "},
+        {"RENDERSTATS", &Renderer::m_ShowRenderStats, "Render statistics are now: "},
+        {"BUFFERSLICES", &Renderer::m_BufferSlices, "Buffering draw calls now: "},
+    };
+    for (const Toggle& toggle : kToggles) {
+        if (command != toggle.command) continue;
+        this->*toggle.member = !(this->*toggle.member);
+        ShowStatus(toggle.text + OnOff(this->*toggle.member));
+        return;
+    }
+    if (command == "VSYNC") {
+        m_VSync = !m_VSync;
+        Reinitialize();
+        ShowStatus("V-Sync is Now: " + OnOff(m_VSync));
+    } else if (command == "SCREENSHOT" || command == "WALLPAPER") {
+        m_ScreenshotMode = 1;
+        m_ScreenshotPath.clear();
+        if (command == "WALLPAPER") m_ScreenshotAsWallpaper = true;
+    } else if (command == "MOVIE") {
+        if (m_ScreenshotMode == 2) {
+            m_ScreenshotMode = 0;
+            ShowStatus("Recording stopped");
+        } else {
+            m_ScreenshotMode = 2;
+            m_ScreenshotPath.clear();
+            m_MovieFrame = 1;
+        }
+    } else if (command == "PLACEHOLDER") {
+        if (!m_MainGraphics) return;
+        const bool on = !m_MainGraphics->IsPlaceholderEffect();
+        m_MainGraphics->SetPlaceholderEffect(on);
+        ShowStatus(std::string("Placeholder art effect is now ") + (on ? "ON" : "OFF"));
+    } else if (command == "ZBUFFER") {
+        m_UseZBuffer = !m_UseZBuffer;
+        ShowStatus("Z-Buffer is Now: " + OnOff(m_UseZBuffer));
+        Reset();
+    } else if (command == "ONEBLEND") {
+        m_UseOneBlendMode = !m_UseOneBlendMode;
+        ShowStatus(std::string("New using ") + (m_UseOneBlendMode ? "one" : "multiple") + " blend mode(s)");
+    } else if (command == "ONETEXTURE") {
+        m_UseOneTexture = !m_UseOneTexture;
+        ShowStatus(std::string("New using ") + (m_UseOneTexture ? "one" : "multiple") + " blend texture(s)");
+    } else if (command == "REINITIALIZE") {
+        Reset();
+        ShowStatus("Device reset");
+    } else if (command == "FLIP") {
+        Flip();
+        ShowStatus("Flipped");
+    }
+}
+
+void Renderer::ShowStatus(const std::string& text) { KX2_LOG_STRING(LOG_INFO, text); }
+
+void Renderer::LogStatistics() {
+    if (!m_ShowRenderStats || m_DebugMenu == nullptr) return;
+    for (const std::string& line : GetStatisticsLines()) AddDebugLine(line);
+}
+
+std::vector<std::string> Renderer::GetStatisticsLines() const {
+    return {
+        kRule,
+        "Vertices: " + Unsigned(m_StatVertices),
+        "Polygons: " + Unsigned(m_StatPolygons),
+        "Lines: " + Unsigned(m_StatLines),
+        kRule,
+        "Max Buffered Slices: " + Unsigned(m_StatMaxBufferedSlices),
+        "Max Buffered Vertices: " + Unsigned(m_StatMaxBufferedVertices),
+        "Buffered Slices Count: " + Unsigned(m_StatBufferedSlices),
+        "Unbuffered Slices Count: " + Unsigned(m_StatUnbufferedSlices),
+        kRule,
+        "DefaultPool Memory Usage: " + Megabytes(m_VideoMemoryUsage),
+        "Max DefaultPool Memory Usage: " + Megabytes(m_MaxVideoMemoryUsage),
+        kRule,
+    };
+}
+
+void Renderer::ResetFrameStatistics() {
+    m_StatVertices = 0;
+    m_StatPolygons = 0;
+    m_StatLines = 0;
+    m_StatMaxBufferedSlices = 0;
+    m_StatMaxBufferedVertices = 0;
+    m_StatBufferedSlices = 0;
+    m_StatUnbufferedSlices = 0;
+}
+
+void Renderer::CountDrawCall(uint32_t slices, uint32_t vertices) {
+    if (slices <= 1) {
+        ++m_StatUnbufferedSlices;
+        return;
+    }
+    m_StatMaxBufferedSlices = std::max(m_StatMaxBufferedSlices, static_cast<int32_t>(slices));
+    m_StatMaxBufferedVertices = std::max(m_StatMaxBufferedVertices, static_cast<int32_t>(vertices));
+    ++m_StatBufferedSlices;
+}
+
+}  // namespace KX2

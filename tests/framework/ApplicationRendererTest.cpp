@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <boost/make_shared.hpp>
+
+#include "engine/core/Log.h"
+#include "engine/framework/Application.h"
+#include "engine/framework/Message.h"
+#include "engine/framework/MessageSender.h"
+#include "engine/framework/TaskManager.h"
+#include "engine/graphics/ImageManager.h"
+#include "tests/framework/ApplicationFixture.h"
+#include "tests/support/RecordingRenderer.h"
+#include "tests/support/ReportCapture.h"
+
+namespace {
+
+using KX2Test::RecordingRenderer;
+
+// Makes a recording renderer for the command "renderer".
+class RendererApp : public KX2Test::FolderApplication {
+public:
+    using FolderApplication::FolderApplication;
+
+    boost::shared_ptr<KX2::Renderer> CreateRenderer(bool openGL) override {
+        m_AskedForOpenGL = openGL;
+        m_Recording.reset(new RecordingRenderer(m_ImageManager, m_GameWindow, 800, 600));
+        m_Recording->m_InitializeResult = m_InitializeResult;
+        return m_Recording;
+    }
+
+    boost::shared_ptr<RecordingRenderer> m_Recording;
+    int32_t m_InitializeResult = 0;
+    bool m_AskedForOpenGL = false;
+};
+
+class ApplicationRenderer : public KX2Test::ApplicationFixture<RendererApp> {};
+
+const char* const kLog = "<C name=\"log\" priority=\"info\" output=\"file\"/>";
+
+TEST_F(ApplicationRenderer, CommandReadsItsProperties) {
+    struct Case {
+        const char* attributes;
+        bool openGL, alwaysPad;
+        int32_t vertices, indices;
+    };
+    const Case cases[] = {
+        {"", false, true, 40000, 60000},
+        {" vertices=\"3\"", false, true, 3, 4},
+        {" win_opengl=\"true\" alwayspad=\"false\"", true, false, 40000, 60000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        TearDown();
+        SetUp();
+        StartUp(std::string("<C name=\"application\" widescreencontent=\"true\"/><C name=\"renderer\"") +
+                c.attributes + "/>");
+        ASSERT_TRUE(m_App->m_Recording);
+        EXPECT_EQ(m_App->GetRenderer(), m_App->m_Recording);
+        EXPECT_EQ(m_App->m_AskedForOpenGL, c.openGL);
+        EXPECT_EQ(m_App->m_Recording->IsAlwaysPad(), c.alwaysPad);
+        EXPECT_TRUE(m_App->m_Recording->IsWidescreenContent());
+        EXPECT_EQ(m_App->m_Recording->GetVertexBuffer()->GetElementCount(), c.vertices);
+        EXPECT_EQ(m_App->m_Recording->GetIndexBuffer()->GetElementCount(), c.indices);
+        EXPECT_TRUE(m_App->IsRunning());
+    }
+}
+
+TEST_F(ApplicationRenderer, FailedInitializeStopsTheStartUp) {
+    m_App->m_InitializeResult = 1;
+    KX2Test::ExpectReports reports;
+    StartUp(std::string(kLog) + "<C name=\"renderer\"/><C name=\"imagemanager\"/>");
+    EXPECT_FALSE(m_App->IsRunning());
+    EXPECT_FALSE(m_App->GetImageManager()) << "the manifest stops at the failed command";
+    ASSERT_EQ(reports.CountOf("ERROR_DETECTED"), 1u);
+    EXPECT_EQ(reports.Reports()[0].message, "Unknown error. [1].");
+    EXPECT_NE(LogText().find("Graphics initialization failed: Unknown error. [1]."), std::string::npos) << LogText();
+}
+
+TEST_F(ApplicationRenderer, ConnectRunsTheImageManagerAndDeliversMessagesToTheRenderer) {
+    StartUp("<C name=\"taskmanager\"/><C name=\"imagemanager\"/><C name=\"renderer\"/>");
+    ASSERT_TRUE(m_App->GetImageManager());
+    EXPECT_EQ(m_App->m_Recording->GetImageManager(), m_App->GetImageManager());
+    m_App->Connect();
+    EXPECT_TRUE(m_App->GetImageManager()->IsRegistered());
+    m_App->m_Recording->TakeCalls();
+    m_App->GetMessageSender()->SendMessage(KX2::Message(KX2::MSG_RESTORED));
+    EXPECT_EQ(m_App->m_Recording->TakeCalls(), std::vector<std::string>({"reset"}));
+
+    const boost::shared_ptr<KX2::ImageData> data = m_App->m_Recording->CreateImageDataManaged("kept", 4, 4, false);
+    const boost::weak_ptr<RecordingRenderer> renderer = m_App->m_Recording;
+    m_App->m_Recording.reset();
+    m_App->Cleanup();
+    EXPECT_EQ(static_cast<KX2Test::MemoryImageData&>(*data).m_Releases, 1) << "clean-up releases all image data";
+    EXPECT_TRUE(renderer.expired()) << "the renderer and its main context do not keep each other";
+}
+
+}  // namespace
