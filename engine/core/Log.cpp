@@ -151,6 +151,19 @@ void Log::MakeFileName() {
     m_FileName = folder + Platform::GetDateTimeString() + ".log";
 }
 
+void Log::AnnounceFileName() {
+    if (!(m_Flags & LOG_OUTPUT_FILE)) return;
+    std::string text;
+    {
+        MutexLock lock(m_Mutex.get());
+        MakeFileName();
+        text = "Writing the log to " + m_FileName;
+    }
+    // Level 0x10 lies above every log level, so the line is always written.
+    WriteStringAt(__FILE__, "KX2::Log::AnnounceFileName", __LINE__, LOG_NO_LOCATION | 0x10, text);
+    if (!(m_Flags & LOG_OUTPUT_SCREEN)) Platform::OutputDebugString("", text + "\n");
+}
+
 void Log::RegisterLogFileName() {
     MutexLock lock(m_Mutex.get());
     MakeFileName();

@@ -61,6 +61,9 @@ public:
                        const std::string& text);
 
     void MakeFileName();
+    // Says where the file is, on the screen output too, whatever the log's
+    // level and outputs; nothing for a log without file output.
+    void AnnounceFileName();
     void RegisterLogFileName();
     void AddSystemInfo();
 

@@ -185,30 +185,33 @@ std::vector<std::string> Application::GetDataFolderCandidates() const {
 }
 
 bool Application::DetermineWorkingDirectory() {
-    PropertyStore store;
-    store.SetArchiveType(ARCHIVE_FILE);
-    const std::filesystem::path startDirectory = std::filesystem::current_path();
+    std::string searched;
+    std::vector<std::pair<uint32_t, std::string>> passedOver;
     for (const std::string& candidate : GetDataFolderCandidates()) {
         std::error_code error;
         const std::filesystem::path folder = std::filesystem::absolute(candidate, error).lexically_normal();
+        std::string problem;
         if (error || !std::filesystem::is_directory(folder, error)) {
-            continue;
+            problem = "no such folder";
+        } else if (PropertyStore::CheckXMLFile(folder.string(), m_ManifestName, problem)) {
+            // Only the winner becomes the current folder.
+            std::filesystem::current_path(folder, error);
+            if (!error) {
+                m_WorkingDirectory = folder.string();
+                m_StartupNotes = passedOver;
+                m_StartupNotes.emplace_back(LOG_INFO, "Data folder: " + m_WorkingDirectory);
+                return true;
+            }
+            problem = error.message();
+        } else if (problem != "no such file") {
+            passedOver.emplace_back(LOG_WARNING, "Passed over the data folder " + folder.string() + ": " +
+                                                     m_ManifestName + ": " + problem);
         }
-        std::filesystem::current_path(folder, error);
-        if (error) {
-            continue;
-        }
-        if (store.IsValidXMLFile(m_ManifestName)) {
-            m_WorkingDirectory = folder.string();
-            return true;
-        }
+        searched += "\n\t" + folder.string() + ": " + problem;
     }
-    // Only the winner may keep the process in its folder.
-    std::error_code ignored;
-    std::filesystem::current_path(startDirectory, ignored);
     Platform::OutputDebugStringFormat(
         "Error: Couldn't find or failed to parse application manifest file %s\n", m_ManifestName.c_str());
-    KX2_ERROR("Couldn't find application manifest file '" + m_ManifestName + "'");
+    KX2_ERROR("Couldn't find application manifest file '" + m_ManifestName + "'. Folders searched:" + searched);
     SetRunning(false);
     return false;
 }
@@ -216,13 +219,14 @@ bool Application::DetermineWorkingDirectory() {
 bool Application::LoadManifest() {
     PropertyStore store(m_ManifestName);
     store.SetArchiveType(ARCHIVE_FILE);
-    store.AddFile(m_ManifestName);
     if (!store.LoadFiles()) {
         return false;
     }
     boost::shared_ptr<PropertyVector> commands = store.GetVector("commands");
     if (!commands) {
-        return true;
+        // Nothing would ever make a window or a frame: the run could only idle.
+        KX2_ERROR("The manifest '" + m_ManifestName + "' has no command list (a Vector with id \"commands\").");
+        return false;
     }
     for (const AbstractPropertyPtr& element : commands->GetProperties()) {
         const PropertyNode* node = dynamic_cast<const PropertyNode*>(element.get());

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/SmartPtr.h"
@@ -200,6 +201,8 @@ protected:
     std::string m_GameID = "<untitled>";
     MouseCursorCounter m_AppStartCursor{5, nullptr};
     std::string m_WorkingDirectory;
+    // What the data-folder search has to say, logged once the log exists.
+    std::vector<std::pair<uint32_t, std::string>> m_StartupNotes;
     HWND m_ParentWindow = nullptr;
     bool m_Fullscreen = true;
     bool m_WideScreenContent = false;

@@ -305,6 +305,8 @@ void Application::RunLogCommand(const PropertyNode& command) {
     const uint32_t flags = (1u << priority) | kOutputFlags[output];
     // Every command carries its own "name", so this log is always "log".
     Log::SetGlobal(std::make_unique<Log>(flags, command.GetString("name"), GetBetaRegistryKey(), m_GameID));
+    Log::GetGlobal()->AnnounceFileName();
+    for (const auto& note : m_StartupNotes) KX2_LOG_STRING(note.first, note.second);
 }
 
 void Application::RunBetaFileArchiveCommand(const PropertyNode& command) {

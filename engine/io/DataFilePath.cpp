@@ -97,13 +97,10 @@ bool IsAllowedDataFileName(const std::string& name)
     return false;
 }
 
-std::string FindDataFile(const std::string& name)
+std::string FindDataFile(const std::string& name, const std::string& folder)
 {
     if (name.empty()) {
         return std::string();
-    }
-    if (IsRegularFile(name)) {
-        return name;
     }
     std::vector<std::string> parts = SplitPath(name);
     fs::path found;
@@ -111,6 +108,11 @@ std::string FindDataFile(const std::string& name)
     if (parts[0].empty()) {  // absolute: the root itself is not matched
         found = "/";
         first = 1;
+    } else if (!folder.empty()) {
+        found = folder;
+    }
+    if (IsRegularFile(found / name)) {
+        return (found / name).string();
     }
     for (size_t i = first; i < parts.size(); ++i) {
         const std::string& part = parts[i];

@@ -11,7 +11,9 @@ bool IsAllowedDataFileName(const std::string& name);
 // The path to open for a data file: the name itself when it exists, else a
 // match found without regard to ASCII case, step by step in the same folders
 // (data authored for case-insensitive file systems). Empty when none exists.
-std::string FindDataFile(const std::string& name);
+// A relative name is looked up in `folder` when one is given, else in the
+// current folder.
+std::string FindDataFile(const std::string& name, const std::string& folder = std::string());
 
 }  // namespace KX2
 

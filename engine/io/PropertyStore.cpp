@@ -1,5 +1,10 @@
 #include "engine/io/PropertyStore.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 
 #include <boost/make_shared.hpp>
@@ -106,9 +111,36 @@ std::string NormalizeLineEnds(const std::string& text)
     return out;
 }
 
+std::string Describe(const XmlError& error)
+{
+    if (error.row <= 0) {
+        return error.description;
+    }
+    return FormatString("line %d, column %d: %s", error.row, error.column, error.description.c_str());
+}
+
+// TinyXML neither reads a DOCTYPE's declarations nor reports them: it stops
+// at the first "]" and silently leaves the rest of the document out.
+const TiXmlNode* FindDoctypeWithDeclarations(const TiXmlDocument& document)
+{
+    for (const TiXmlNode* node = document.FirstChild(); node != nullptr; node = node->NextSibling()) {
+        const std::string& value = node->ValueStr();
+        if (node->ToUnknown() != nullptr && value.compare(0, 8, "!DOCTYPE") == 0 &&
+            value.find('[') != std::string::npos) {
+            return node;
+        }
+    }
+    return nullptr;
+}
+
 // Parses XML text; false with the error's place and description on failure.
 bool ParseXml(TiXmlDocument& document, const std::string& bytes, bool condenseWhiteSpace, XmlError& error)
 {
+    if (bytes.size() > PropertyStore::kMaxFileBytes) {
+        error.description = FormatString("%zu bytes, more than the %llu a property file may hold", bytes.size(),
+                                         static_cast<unsigned long long>(PropertyStore::kMaxFileBytes));
+        return false;
+    }
     std::string text = NormalizeLineEnds(bytes);
     if (NestsTooDeep(text)) {
         error.row = 0;
@@ -121,6 +153,12 @@ bool ParseXml(TiXmlDocument& document, const std::string& bytes, bool condenseWh
         TiXmlBase::SetCondenseWhiteSpace(condenseWhiteSpace);
         document.Parse(text.c_str());
     }
+    if (const TiXmlNode* doctype = document.Error() ? nullptr : FindDoctypeWithDeclarations(document)) {
+        error.row = doctype->Row();
+        error.column = doctype->Column();
+        error.description = "DOCTYPE declarations are not supported.";
+        return false;
+    }
     if (!document.Error()) {
         return true;
     }
@@ -129,6 +167,36 @@ bool ParseXml(TiXmlDocument& document, const std::string& bytes, bool condenseWh
     error.column = document.ErrorCol();
     error.description = document.ErrorDesc();
     return false;
+}
+
+// Reads a plain property file whole, refusing one above the size limit
+// before reading it; false with the reason otherwise.
+bool ReadPropertyFile(const std::string& path, std::string& text, std::string& problem)
+{
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) {
+        problem = error.message();
+        return false;
+    }
+    if (size > PropertyStore::kMaxFileBytes) {
+        problem = FormatString("%llu bytes, more than the %llu a property file may hold",
+                               static_cast<unsigned long long>(size),
+                               static_cast<unsigned long long>(PropertyStore::kMaxFileBytes));
+        return false;
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
+        problem = std::strerror(errno);
+        return false;
+    }
+    text.resize(static_cast<size_t>(size));
+    text.resize(std::fread(&text[0], 1, text.size(), file.get()));
+    if (std::ferror(file.get()) != 0 || text.size() != size) {
+        problem = "it could not be read whole";
+        return false;
+    }
+    return true;
 }
 
 const std::string* FirstText(const TiXmlElement& element)
@@ -250,8 +318,9 @@ bool PropertyStore::LoadStore(const std::string& aFileName, ArchiveType archiveT
     std::string path = FindDataFile(name);
     if (!path.empty()) {
         std::string text;
-        if (!ReadWholeFile(path, text)) {
-            error.description = "Failed to read file";
+        std::string problem;
+        if (!ReadPropertyFile(path, text, problem)) {
+            error.description = "Failed to read file: " + problem;
         }
         if (error.description.empty() && ParseXml(document, text, m_CondenseWhiteSpace, error)) {
             return WalkDocument(document);
@@ -293,7 +362,8 @@ bool PropertyStore::IsValidXMLFile(const std::string& fileName) const
     }
     std::string text;
     if (type == ARCHIVE_FILE) {
-        if (!ReadWholeFile(FindDataFile(name), text)) {
+        std::string problem;
+        if (!ReadPropertyFile(FindDataFile(name), text, problem)) {
             return false;
         }
     } else {
@@ -306,6 +376,26 @@ bool PropertyStore::IsValidXMLFile(const std::string& fileName) const
     TiXmlDocument document;
     XmlError error;
     return ParseXml(document, text, m_CondenseWhiteSpace, error);
+}
+
+bool PropertyStore::CheckXMLFile(const std::string& folder, const std::string& fileName, std::string& problem)
+{
+    const std::string path = FindDataFile(NormalizeFileName(fileName), folder);
+    std::string text;
+    if (path.empty()) {
+        problem = "no such file";
+        return false;
+    }
+    if (!ReadPropertyFile(path, text, problem)) {
+        return false;
+    }
+    TiXmlDocument document;
+    XmlError error;
+    if (ParseXml(document, text, true, error)) {
+        return true;
+    }
+    problem = Describe(error);
+    return false;
 }
 
 bool PropertyStore::WalkDocument(const TiXmlDocument& document)

@@ -18,6 +18,10 @@ namespace KX2 {
 // earlier one, also across files.
 class PropertyStore : public PropertyNode {
 public:
+    // Larger property files are refused before they are read: parsing one
+    // of tens of megabytes takes many seconds and gigabytes of memory.
+    static constexpr uint64_t kMaxFileBytes = 4u * 1024u * 1024u;
+
     explicit PropertyStore(const std::string& fileName = std::string());
     ~PropertyStore() override;
 
@@ -36,6 +40,10 @@ public:
     bool LoadStore(const std::string& aFileName, ArchiveType archiveType);
     // Whether the file exists in the store's form and parses; the store is not changed.
     bool IsValidXMLFile(const std::string& fileName) const;
+    // Whether the plain file `fileName`, looked up in `folder`, can be read
+    // and parses; otherwise `problem` says why (the system's error, or the
+    // parser's with line and column).
+    static bool CheckXMLFile(const std::string& folder, const std::string& fileName, std::string& problem);
     // Writes the store to its file name (with ".!" and scrambled when the
     // type says so) in one atomic step, with mode 0600.
     void Save();

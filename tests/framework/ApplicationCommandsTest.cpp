@@ -157,6 +157,8 @@ TEST_F(ApplicationCommands, LoggedOutcomesOfAttributeValues) {
         StartUp(std::string(kLog) + c.commands);
         EXPECT_EQ(Contains(LogText(), c.logged), c.expected) << LogText();
         EXPECT_TRUE(m_App->IsRunning());
+        // Logs made within one second share their file.
+        std::filesystem::remove(KX2::Log::GetGlobal()->GetFileName());
     }
 }
 

@@ -64,9 +64,22 @@ sed -i 's/<Command name="gamewindow"[^/]*/<Command name="gamewindow" width="1000
 run
 expect_failure 'Cannot create the windowed game window of 100000 x 100000'
 
+prepare "malformed manifest"
+printf '<root>\n<Vector id="commands">\n</root>\n' >"$case/data/properties/application.xml"
+run
+expect_failure "$case/data: line 3, column 1: Error reading end tag."
+prepare "manifest without commands"
+printf '<root/>\n' >"$case/data/properties/application.xml"
+run
+expect_failure "has no command list"
+
 # A script in an endless loop still lets SIGTERM end the program cleanly.
+# The program's own folder holds a broken manifest, passed over for the
+# data folder beside it.
 prepare "endless config.lua"
 printf 'print("looping")\nwhile true do end\n' >"$case/data/engine/config.lua"
+mkdir -p "$case/bin/data/properties"
+printf '<root>' >"$case/bin/data/properties/application.xml"
 (environment "$case/bin/$(basename "$program")" /s >"$case/output" 2>&1) &
 pid=$!
 for _ in $(seq 600); do
@@ -86,6 +99,8 @@ wait "$pid"
 status=$?
 [ "$status" -eq 0 ] || fail "ended with status $status"
 log_text | grep -q 'Stopping the running script at' || fail "the log does not say the script was stopped"
+log_text | grep -qF "Passed over the data folder $case/bin/data" || fail "the log does not say why a folder was passed over"
+head -n 1 "$case/output" | grep -q '^Writing the log to /' || fail "the first line does not say where the log is"
 
 [ "$failed" -eq 0 ] && echo "every broken case ended as expected"
 exit "$failed"
