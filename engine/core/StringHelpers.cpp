@@ -1,8 +1,11 @@
 #include "engine/core/StringHelpers.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cinttypes>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -96,6 +99,39 @@ int32_t StringToInt(const std::string& text) {
         return 0;
     }
     return ParseDecimal(text.c_str());
+}
+
+bool TryStringToInt(const std::string& text, int32_t& value) {
+    const bool hash = !text.empty() && text[0] == '#';
+    const bool hex = hash || (text.size() >= 3 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'));
+    const std::size_t start = hash ? 1 : hex ? 2 : 0;
+    if (start >= text.size() || std::isspace(static_cast<unsigned char>(text[start])) ||
+        (!hex && text.size() >= 3 && text[0] == '0')) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long long read = hex ? static_cast<long long>(std::strtoull(text.c_str() + start, &end, 16))
+                               : std::strtoll(text.c_str(), &end, 10);
+    const bool fits = hex ? (read >= 0 && read <= static_cast<long long>(UINT32_MAX)) : (read >= INT32_MIN && read <= INT32_MAX);
+    if (errno != 0 || *end != '\0' || !fits || (hex && text[start] == '-')) {
+        return false;
+    }
+    value = StringToInt(text);
+    return true;
+}
+
+bool TryStringToDouble(const std::string& text, double& value) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) {
+        return false;
+    }
+    char* end = nullptr;
+    const double read = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(read)) {
+        return false;
+    }
+    value = read;
+    return true;
 }
 
 double StringToDouble(const std::string& text) {

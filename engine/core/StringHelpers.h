@@ -17,6 +17,10 @@ std::string FormatStringV(const char* format, va_list args);
 // nothing can be read. A leading "0" with any other second byte gives 0.
 int32_t StringToInt(const std::string& text);
 double StringToDouble(const std::string& text);
+// The same readings, but only of a text that is wholly such a number (the
+// integer within 32 bits, the number finite); false leaves `value` alone.
+bool TryStringToInt(const std::string& text, int32_t& value);
+bool TryStringToDouble(const std::string& text, double& value);
 
 std::string IntToString(int32_t value);
 std::string UIntToString(uint32_t value);

@@ -62,9 +62,31 @@ void ForEachEnabled(const Application& application, const PropertyNode& command,
     }
 }
 
-int32_t GetInteger(const PropertyNode& node, const std::string& id) {
-    const boost::shared_ptr<PropertyValue> value = node.GetValue(id);
-    return value ? value->AsInt() : 0;
+// The attribute as a whole number. Text that is not one is logged with the
+// command, the attribute and the text, and `instead`, what happens in its
+// place; it then gives false, as an absent attribute does.
+bool ReadInteger(const PropertyNode& node, const char* command, const std::string& id, int32_t& value,
+                 const char* instead) {
+    const boost::shared_ptr<PropertyValue> found = node.GetValue(id);
+    if (!found) return false;
+    if (TryStringToInt(found->GetText(), value)) return true;
+    KX2_LOG(LOG_WARNING, "Command \"%s\": %s=\"%s\" is not a whole number; %s", command, id.c_str(),
+            found->GetText().c_str(), instead);
+    return false;
+}
+
+// The index of the attribute's text in `names`, null-terminated; an absent
+// attribute gives `fallback`, and so does, logged, any other text.
+int32_t ReadChoice(const PropertyNode& node, const char* command, const std::string& id, const char* const* names,
+                   int32_t fallback) {
+    const boost::shared_ptr<PropertyValue> found = node.GetValue(id);
+    const int32_t index = node.GetEnum(id, names, -1);
+    if (!found || index >= 0) return found ? index : fallback;
+    std::string known;
+    for (const char* const* name = names; *name != nullptr; ++name) known += std::string(known.empty() ? "" : ", ") + *name;
+    KX2_LOG(LOG_WARNING, "Command \"%s\": %s=\"%s\" is not one of %s; using %s", command, id.c_str(),
+            found->GetText().c_str(), known.c_str(), names[fallback]);
+    return fallback;
 }
 
 // The command's text, else the basic-properties string when there is one.
@@ -159,7 +181,8 @@ void Application::RunApplicationCommand(const PropertyNode& command) {
     if (!command.GetValue("wrapperid")) {
         return;
     }
-    const int32_t wrapperId = StringToInt(command.GetString("wrapperid"));
+    int32_t wrapperId = -1;
+    if (!ReadInteger(command, "application", "wrapperid", wrapperId, "the wrapper id stays -1")) return;
     if (wrapperId == 9999) {
         Platform::OutputDebugString(std::string(), "Dravo wrapper ID is still 9999!\n");
         return;
@@ -245,8 +268,10 @@ void Application::RunResourceManagerCommand(const PropertyNode& command) {
 }
 
 void Application::RunGameWindowCommand(const PropertyNode& command) {
-    const int32_t width = GetInteger(command, "width");
-    const int32_t height = GetInteger(command, "height");
+    int32_t width = 800;
+    int32_t height = 600;
+    ReadInteger(command, "gamewindow", "width", width, "using 800");
+    ReadInteger(command, "gamewindow", "height", height, "using 600");
     m_Fullscreen = true;
     if (GetSystemMetrics(SM_CXSCREEN) > width && GetSystemMetrics(SM_CYSCREEN) > height) {
         if (m_GameSettings) {
@@ -270,8 +295,10 @@ void Application::RunGameWindowCommand(const PropertyNode& command) {
 
 void Application::RunRandomCommand(const PropertyNode& command) {
     boost::shared_ptr<PropertyNode> seed = command.GetNode("seed");
-    if (seed && IsCommandEnabled(seed.get())) {
-        Random::CreateInstance(static_cast<uint64_t>(static_cast<int64_t>(GetInteger(*seed, "value"))));
+    int32_t value = 0;
+    if (seed && IsCommandEnabled(seed.get()) &&
+        ReadInteger(*seed, "random", "value", value, "the timer seeds the generator")) {
+        Random::CreateInstance(static_cast<uint64_t>(static_cast<int64_t>(value)));
         return;
     }
     Random::CreateInstance(MillisecondTimer());
@@ -283,10 +310,10 @@ void Application::RunTaskManagerCommand(const PropertyNode& command) {
     } else {
         m_TaskManager.reset(new TaskManagerTimed());
     }
-    if (!command.GetValue("max_fps")) {
+    int32_t maxFps = 0;
+    if (!ReadInteger(command, "taskmanager", "max_fps", maxFps, "the default frame rate stays")) {
         return;
     }
-    const int32_t maxFps = command.GetValue("max_fps")->AsInt();
     if (maxFps <= 0) {
         // No frame rate to divide by: the default stays.
         KX2_LOG(LOG_WARNING, "Ignoring max_fps %d: it must be greater than 0", maxFps);
@@ -300,12 +327,14 @@ void Application::RunLogCommand(const PropertyNode& command) {
     static const char* const kOutputs[] = {"screen", "file", "all", nullptr};
     static const uint32_t kOutputFlags[] = {LOG_OUTPUT_SCREEN, LOG_OUTPUT_FILE,
                                             LOG_OUTPUT_SCREEN | LOG_OUTPUT_FILE};
-    const int32_t priority = command.GetEnum("priority", kPriorities, 0);
-    const int32_t output = command.GetEnum("output", kOutputs, 2);
-    const uint32_t flags = (1u << priority) | kOutputFlags[output];
+    const uint32_t flags = (1u << command.GetEnum("priority", kPriorities, 0)) |
+                           kOutputFlags[command.GetEnum("output", kOutputs, 2)];
     // Every command carries its own "name", so this log is always "log".
     Log::SetGlobal(std::make_unique<Log>(flags, command.GetString("name"), GetBetaRegistryKey(), m_GameID));
     Log::GetGlobal()->AnnounceFileName();
+    // Checked once the log exists, so that a value it does not know is logged.
+    ReadChoice(command, "log", "priority", kPriorities, 0);
+    ReadChoice(command, "log", "output", kOutputs, 2);
     for (const auto& note : m_StartupNotes) KX2_LOG_STRING(note.first, note.second);
 }
 

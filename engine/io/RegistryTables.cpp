@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "engine/core/Assert.h"
+#include "engine/core/Log.h"
 #include "engine/core/StringHelpers.h"
 #include "engine/io/Registry.h"
 #include "engine/script/LuaHeaders.h"
@@ -37,19 +38,24 @@ bool TypedText(const LuaVar& value, std::string& text) {
     return true;
 }
 
+// A stored value that does not read as its type leaves the table's own
+// value, which the next save then writes over it.
 void StoreTypedValue(LuaVar& dest, const std::string& name, const std::string& data) {
     const std::size_t colon = data.find(':');
-    if (colon == std::string::npos) return;
-    const std::string prefix = data.substr(0, colon + 1);
-    const std::string rest = data.substr(colon + 1);
+    const std::string prefix = colon == std::string::npos ? std::string() : data.substr(0, colon + 1);
+    const std::string rest = colon == std::string::npos ? std::string() : data.substr(colon + 1);
     lua_State* state = dest.GetState();
-    if (prefix == "boolean:") {
-        lua_pushboolean(state, rest != "false");
-    } else if (prefix == "number:") {
-        lua_pushnumber(state, StringToDouble(rest));
+    double number = 0;
+    if (prefix == "boolean:" && (rest == "true" || rest == "false")) {
+        lua_pushboolean(state, rest == "true");
+    } else if (prefix == "number:" && TryStringToDouble(rest, number)) {
+        lua_pushnumber(state, number);
     } else if (prefix == "string:") {
         lua_pushlstring(state, rest.data(), rest.size());
     } else {
+        const LuaVar kept = dest[name];
+        KX2_LOG(LOG_WARNING, "Ignoring the stored setting %s=\"%s\": not a boolean, number or string of that form; "
+                "keeping %s", name.c_str(), data.c_str(), kept.IsNil() ? "none" : kept.ToString().c_str());
         return;
     }
     dest[name].AssignFromStack();

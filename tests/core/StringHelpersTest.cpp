@@ -46,6 +46,42 @@ TEST(StringHelpers, StringToDouble) {
     EXPECT_EQ(KX2::StringToDouble("-2e3"), -2000.0);
 }
 
+// Only a text that is wholly a number reads as one; the rest keeps the
+// value it had.
+TEST(StringHelpers, TryReadingNumbers) {
+    struct IntCase {
+        const char* text;
+        bool read;
+        int32_t value;
+    };
+    const IntCase ints[] = {
+        {"12", true, 12},    {"-7", true, -7},   {"#FF", true, 255},   {"0x1f", true, 31}, {"#FFFFFFFF", true, -1},
+        {"0", true, 0},      {"fast", false, 5}, {"", false, 5},       {"12px", false, 5}, {" 42", false, 5},
+        {"012", false, 5},   {"0x", false, 5},   {"#", false, 5},      {"#-2", false, 5},  {"99999999999", false, 5},
+        {"#1FFFFFFFF", false, 5},
+    };
+    for (const IntCase& c : ints) {
+        int32_t value = 5;
+        EXPECT_EQ(KX2::TryStringToInt(c.text, value), c.read) << '"' << c.text << '"';
+        EXPECT_EQ(value, c.value) << '"' << c.text << '"';
+    }
+    struct DoubleCase {
+        const char* text;
+        bool read;
+        double value;
+    };
+    const DoubleCase doubles[] = {
+        {"0.5", true, 0.5},  {"-2e3", true, -2000}, {"1", true, 1},     {"loud", false, 9},
+        {"", false, 9},      {"1.5x", false, 9},    {"inf", false, 9},  {"nan", false, 9},
+        {" 1", false, 9},
+    };
+    for (const DoubleCase& c : doubles) {
+        double value = 9;
+        EXPECT_EQ(KX2::TryStringToDouble(c.text, value), c.read) << '"' << c.text << '"';
+        EXPECT_EQ(value, c.value) << '"' << c.text << '"';
+    }
+}
+
 TEST(StringHelpers, NumbersToText) {
     EXPECT_EQ(KX2::IntToString(-5), "-5");
     EXPECT_EQ(KX2::UIntToString(4000000000u), "4000000000");

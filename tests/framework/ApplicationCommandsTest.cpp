@@ -144,6 +144,16 @@ TEST_F(ApplicationCommands, LoggedOutcomesOfAttributeValues) {
     const Case cases[] = {
         {"<C name=\"taskmanager\" max_fps=\"0\"/>", "Ignoring max_fps 0", true},
         {"<C name=\"taskmanager\" max_fps=\"-3\"/>", "Ignoring max_fps -3", true},
+        // Text that is not of its kind is named with its attribute, and the default used.
+        {"<C name=\"taskmanager\" max_fps=\"fast\"/>",
+         "Command \"taskmanager\": max_fps=\"fast\" is not a whole number; the default frame rate stays", true},
+        {"<C name=\"application\" gameid=\"x\" wrapperid=\"seven\"/>", "wrapperid=\"seven\" is not a whole number", true},
+        {"<C name=\"random\"><Seed id=\"seed\" value=\"0x\"/></C>",
+         "Command \"random\": value=\"0x\" is not a whole number; the timer seeds the generator", true},
+        {"<C name=\"gamewindow\" width=\"wide\" height=\"600\"/>", "width=\"wide\" is not a whole number; using 800",
+         true},
+        {"<C name=\"log\" priority=\"loud\" output=\"file\"/>",
+         "Command \"log\": priority=\"loud\" is not one of info, warning, error, critical; using info", true},
         // The zip bit of the type makes a missing archive an error.
         {"<C name=\"betafilearchive\" file=\"absent.bin\" type=\"encryptzip\"/>", "Failed to open 'absent.bin'", true},
         {"<C name=\"betafilearchive\" file=\"absent.bin\" type=\"zip\"/>", "Failed to open 'absent.bin'", true},

@@ -8,6 +8,7 @@
 #include "engine/script/LuaTableRef.h"
 #include "tests/io/PersistenceTestSupport.h"
 #include "tests/support/ReportCapture.h"
+#include "tests/support/ScreenLog.h"
 
 namespace {
 
@@ -94,6 +95,34 @@ TEST_F(GameSettingsTest, ScriptValuesAreReadLooselyAndStoredByType) {
     KX2::GameSettings next(m_Lua);
     next.Load();
     Script(next, "assert(settings.level == 4) assert(settings.soundvolume == '0.3')");
+}
+
+// A stored value that does not read as its type is logged with its name and
+// text; the default stays and is what the next save stores.
+TEST_F(GameSettingsTest, StoredValuesOfTheWrongFormKeepTheDefault) {
+    const struct {
+        const char *name, *stored, *kept;
+    } cases[] = {
+        {"soundvolume", "number:loud", "number:1.000000"},
+        {"musicvolume", "number:", "number:1.000000"},
+        {"fullscreen", "boolean:maybe", "boolean:true"},
+        {"customcursors", "true", "boolean:true"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(KX2::WriteRegistryString(kSettingsKey + "\\" + c.name, kxreg::HKEY_CURRENT_USER, c.stored));
+    }
+    KX2Test::ScreenLog log(false);
+    KX2::GameSettings settings(m_Lua);
+    settings.Load();
+    EXPECT_FLOAT_EQ(settings.GetSoundVolume(), 1.0f);
+    EXPECT_FLOAT_EQ(settings.GetMusicVolume(), 1.0f);
+    EXPECT_TRUE(settings.GetFullscreen());
+    settings.Save();
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReadTyped(kSettingsKey, c.name), c.kept) << c.name;
+        EXPECT_TRUE(log.Contains(std::string("Ignoring the stored setting ") + c.name + "=\"" + c.stored + "\""))
+            << c.name;
+    }
 }
 
 TEST_F(GameSettingsTest, FullscreenMessagesAreSaved) {

@@ -129,10 +129,11 @@ TEST_F(RegistryTableTest, ReadingSkipsWhatIsNotATypedString) {
     const struct {
         const char *name, *text, *readBack;
     } cases[] = {
-        {"upper", "boolean:FALSE", "boolean:true"},
-        {"zero", "boolean:0", "boolean:true"},
-        {"nan", "number:abc", "number:0"},
-        {"blank", "number:", "number:0"},
+        // Values that do not read as their type leave the table's own.
+        {"upper", "boolean:FALSE", "nil:nil"},
+        {"zero", "boolean:0", "nil:nil"},
+        {"nan", "number:abc", "nil:nil"},
+        {"blank", "number:", "nil:nil"},
         {"unknown", "integer:5", "nil:nil"},
         {"nocolon", "plain", "nil:nil"},
     };
