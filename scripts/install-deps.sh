@@ -8,7 +8,7 @@ packages=(
   libboost-dev libgtest-dev libgmock-dev libbenchmark-dev
   liblua5.1-0-dev libtinyxml-dev libminizip-dev zlib1g-dev
   libpng-dev libjpeg-dev libopenjp2-7-dev
-  libglew-dev libglu1-mesa-dev libsdl2-dev
+  libglew-dev libglu1-mesa-dev libsdl2-dev libvorbis-dev
   xvfb xauth unicode-data
 )
 
