@@ -156,14 +156,14 @@ TEST(DecoderTest, DamagedOggIsRefusedOrCut) {
 class SampleLoadTest : public MixerFixture {};
 
 TEST_F(SampleLoadTest, LoadsFilesAndReportsWhyNot) {
-    const std::string path = ::testing::TempDir() + "fmod3-load.wav";
+    const std::string path = TempPath("load.wav");
     const std::vector<uint8_t> wav = SoundWriter::EncodeWav(Constant(5, 22050, 1, 44100), 8);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
     FSOUND_SAMPLE* sample = FSOUND_Sample_Load(FSOUND_FREE, path.c_str(), FSOUND_LOOP_OFF, 0, 0);
     ASSERT_NE(nullptr, sample);
     EXPECT_EQ(22050u, FSOUND_Sample_GetLength(sample));
 
-    const std::string ogg = ::testing::TempDir() + "fmod3-load.ogg";
+    const std::string ogg = TempPath("load.ogg");
     const std::vector<uint8_t> vorbis = SoundWriter::EncodeOgg(SoundWriter::Tone(2, 44100, 1000, 440, 0.5));
     std::ofstream(ogg, std::ios::binary).write(reinterpret_cast<const char*>(vorbis.data()),
                                                std::streamsize(vorbis.size()));

@@ -59,7 +59,7 @@ TEST_F(DeviceTest, WithoutADeviceEveryStartFailsAndTheLogSaysItOnce) {
 }
 
 TEST_F(DeviceTest, TheDiskDriverRecordsWhatIsPlayed) {
-    const std::string file = ::testing::TempDir() + "fmod3-disk.raw";
+    const std::string file = TempPath("disk.raw");
     std::remove(file.c_str());
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);

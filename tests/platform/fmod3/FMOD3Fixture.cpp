@@ -1,5 +1,7 @@
 #include "FMOD3Fixture.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace FMOD3Test {
@@ -16,6 +18,10 @@ SoundWriter::Pcm Samples(std::vector<int16_t> samples, int channels, int frequen
     pcm.frequency = frequency;
     pcm.samples = std::move(samples);
     return pcm;
+}
+
+std::string TempPath(const std::string& name) {
+    return ::testing::TempDir() + "fmod3-" + std::to_string(getpid()) + "-" + name;
 }
 
 void LogFixture::SetUp() {

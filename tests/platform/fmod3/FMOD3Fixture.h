@@ -14,6 +14,8 @@ namespace FMOD3Test {
 // `frames` frames of one value on every channel.
 SoundWriter::Pcm Constant(int16_t value, size_t frames, int channels = 1, int frequency = 44100);
 SoundWriter::Pcm Samples(std::vector<int16_t> samples, int channels = 1, int frequency = 44100);
+// A file name in the temporary folder that no other test process uses.
+std::string TempPath(const std::string& name);
 
 // Captures the layer's log; the output is chosen by the test.
 class LogFixture : public ::testing::Test {
