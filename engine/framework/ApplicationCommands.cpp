@@ -89,6 +89,16 @@ int32_t ReadChoice(const PropertyNode& node, const char* command, const std::str
     return fallback;
 }
 
+// Whether what `needed` makes is there for `command`; a report naming both
+// when it is not.
+bool HasRunBefore(bool present, const char* command, const char* needed) {
+    if (!present) {
+        KX2_ERROR(FormatString("The command \"%s\" needs the command \"%s\" before it in the manifest.", command,
+                               needed));
+    }
+    return present;
+}
+
 // The command's text, else the basic-properties string when there is one.
 std::string TextOrBasicString(const PropertyNode* command, const std::string& id,
                               const boost::shared_ptr<BasicProperties>& properties, const std::string& stringId) {
@@ -233,8 +243,7 @@ void Application::RunBetaMetricsCommand() {
 void Application::RunSettingsManagerCommand() {
     // The settings live in a Lua table: without the "lua" command first there
     // is nothing to keep them in.
-    KX2_ASSERT(GetLuaState(), "");
-    if (!m_LuaState) return;
+    if (!HasRunBefore(m_LuaState != nullptr, "settingsmanager", "lua")) return;
     CreateGameSettings();
     if (!m_GameSettings) return;
     m_GameSettings->Load();
@@ -244,6 +253,8 @@ void Application::RunSettingsManagerCommand() {
 }
 
 void Application::RunDataManagerCommand(const PropertyNode& command) {
+    // Its files' values are made by the basic properties' factories.
+    HasRunBefore(m_BasicProperties != nullptr, "datamanager", "basicproperties");
     CreateDataManager();
     if (!m_DataManager) return;
     ForEachEnabled(*this, command, "files", "file",
@@ -252,6 +263,8 @@ void Application::RunDataManagerCommand(const PropertyNode& command) {
 }
 
 void Application::RunResourceManagerCommand(const PropertyNode& command) {
+    // Script resources and the kxr functions of the manager need Lua.
+    HasRunBefore(m_LuaState != nullptr, "resourcemanager", "lua");
     CreateResourceManager();
     if (!m_ResourceManager) return;
     ForEachEnabled(*this, command, "files", "file",
@@ -306,6 +319,8 @@ void Application::RunRandomCommand(const PropertyNode& command) {
 
 void Application::RunTaskManagerCommand(const PropertyNode& command) {
     if (IsFlagSet(command, "frame_by_frame")) {
+        // Only the input handler's keys end a pause.
+        HasRunBefore(m_InputHandler != nullptr, "taskmanager", "inputhandler");
         m_TaskManager.reset(new TaskManagerFrameByFrame(boost::weak_ptr<iTask>(m_InputHandler)));
     } else {
         m_TaskManager.reset(new TaskManagerTimed());

@@ -63,11 +63,12 @@ void ResourceManager::LoadStores() {
     for (const AbstractPropertyPtr& entry : m_Stores->GetProperties()) {
         boost::shared_ptr<PropertyStore> store = boost::dynamic_pointer_cast<PropertyStore>(entry);
         boost::shared_ptr<PropertyVector> sectionsVector = store ? store->GetVector("Sections") : nullptr;
+        const std::string fileName = store ? store->GetFileName() : std::string();
         if (!sectionsVector) {
-            KX2_ERROR("No section list in your resource file.");
+            KX2_ERROR("No section list (a Vector with id \"Sections\") in the resource list '" + fileName + "'.");
             continue;
         }
-        KX2_ASSERT(sectionsVector->GetSize() > 0, "No section in your sections vector.");
+        KX2_ASSERT(sectionsVector->GetSize() > 0, "The resource list '" + fileName + "' has no section.");
         for (const AbstractPropertyPtr& item : sectionsVector->GetProperties()) {
             boost::shared_ptr<BaseObject> created =
                 factory != nullptr ? factory->CreateSharedObject(item.get()) : boost::shared_ptr<BaseObject>();
@@ -78,9 +79,10 @@ void ResourceManager::LoadStores() {
 
 void ResourceManager::AddSection(const boost::shared_ptr<ResourceSection>& section) {
     MutexLock lock(m_MemberAccessMutex.get());
-    KX2_ASSERT(section, "");
+    KX2_ASSERT(section, "A section of the resource lists could not be made");
     if (!section) return;
-    KX2_ASSERT(m_Sections.find(section->GetName()) == m_Sections.end(), "");
+    KX2_ASSERT(m_Sections.find(section->GetName()) == m_Sections.end(),
+               "Two resource sections are named '" + section->GetName() + "'");
     m_Sections[section->GetName()] = section;
 }
 
@@ -98,12 +100,13 @@ void ResourceManager::ReloadAll() {
 
 bool ResourceManager::WaitingFor(const std::string& sectionName, bool reportMissing) {
     MutexLock lock(m_MemberAccessMutex.get());
-    boost::shared_ptr<ResourceSection> section = GetSection(sectionName);
-    if (!section) {
+    auto found = m_Sections.find(sectionName);
+    if (found == m_Sections.end()) {
         // False ends the caller's polling; true would keep it waiting for ever.
-        if (reportMissing) KX2_ASSERT(section, "Section pointer is NULL");
+        if (reportMissing) KX2_ERROR("Cannot load the section '" + sectionName + "': no resource list has it.");
         return false;
     }
+    boost::shared_ptr<ResourceSection> section = found->second;
     const bool result = !section->IsLoaded();
     if (result && !m_LoadQueue.contains(sectionName)) {
         section->PrepareObjects(*this);
@@ -158,7 +161,7 @@ boost::shared_ptr<ResourceSection> ResourceManager::PurgeSectionNameList(KXVecto
     MutexLock lock(m_MemberAccessMutex.get());
     for (int32_t index = 0; index < names.size();) {
         auto itSearch = m_Sections.find(names[index]);
-        KX2_ASSERT(itSearch != m_Sections.end(), "");
+        KX2_ASSERT(itSearch != m_Sections.end(), "The queued section '" + names[index] + "' is in no resource list now");
         // A name whose section was dropped by a reload can never load: drop it.
         if (itSearch == m_Sections.end()) {
             names.erase(names.begin() + index, names.begin() + index + 1);
@@ -207,7 +210,7 @@ boost::shared_ptr<ResourceSection> ResourceManager::GetSection(const std::string
     MutexLock lock(m_MemberAccessMutex.get());
     KX2_ASSERT(!sectionName.empty(), "Empty section name");
     auto it = m_Sections.find(sectionName);
-    KX2_ASSERT(it != m_Sections.end(), "Section not found");
+    KX2_ASSERT(it != m_Sections.end(), "Section not found: '" + sectionName + "'");
     return it != m_Sections.end() ? it->second : boost::shared_ptr<ResourceSection>();
 }
 

@@ -70,15 +70,16 @@ bool ResourceSection::HasResource(const std::string& resourceName) const {
 boost::shared_ptr<ResourceObject> ResourceSection::GetResource(const std::string& resourceName) const {
     KX2_ASSERT(!resourceName.empty(), "");
     auto it = m_Objects.find(resourceName);
-    KX2_ASSERT(m_Objects.find(resourceName) != m_Objects.end(), "");
+    KX2_ASSERT(m_Objects.find(resourceName) != m_Objects.end(),
+               "The section '" + m_Name + "' has no resource '" + resourceName + "'");
     return it != m_Objects.end() ? it->second : boost::shared_ptr<ResourceObject>();
 }
 
 void ResourceSection::InsertResource(const std::string& resourceName,
                                      const boost::shared_ptr<ResourceObject>& object) {
-    KX2_ASSERT(!resourceName.empty(), "");
-    KX2_ASSERT(object != 0, "");
-    KX2_ASSERT(!HasResource(resourceName), "");
+    KX2_ASSERT(!resourceName.empty(), "A resource of the section '" + m_Name + "' has no id");
+    KX2_ASSERT(object != 0, "The resource '" + resourceName + "' of the section '" + m_Name + "' could not be made");
+    KX2_ASSERT(!HasResource(resourceName), "The section '" + m_Name + "' has two resources '" + resourceName + "'");
     if (!object) return;
     m_Objects[resourceName] = object;
 }

@@ -4,8 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <memory>
 
 #include "engine/core/Assert.h"
 #include "engine/core/Log.h"
@@ -32,20 +31,23 @@ bool EndsWith(const std::string& text, const std::string& ending) {
            text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
-enum eFileLoad { kLoaded, kLoadFailed, kOpenFailed };
+enum eFileLoad { kLoaded, kLoadFailed, kMissing, kUnreadable };
 
 eFileLoad LoadFile(lua_State* state, const std::string& path, int& status) {
-    std::ifstream file(path, std::ios::binary);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    status = LUA_ERRFILE;
     if (!file) {
-        lua_pushstring(state, FormatString("cannot open %s: %s", path.c_str(), std::strerror(errno)).c_str());
-        status = LUA_ERRFILE;
-        return kOpenFailed;
+        const int error = errno;
+        lua_pushstring(state, FormatString("cannot open %s: %s", path.c_str(), std::strerror(error)).c_str());
+        return error == ENOENT ? kMissing : kUnreadable;
     }
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        lua_pushstring(state, FormatString("cannot read %s", path.c_str()).c_str());
-        status = LUA_ERRFILE;
-        return kOpenFailed;
+    std::string text;
+    char buffer[8192];
+    size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, count);
+    if (std::ferror(file.get()) != 0) {
+        lua_pushstring(state, FormatString("cannot read %s: %s", path.c_str(), std::strerror(errno)).c_str());
+        return kUnreadable;
     }
     // A "#!" first line is skipped as the stand-alone interpreter does; the
     // line break stays so that line numbers hold.
@@ -202,9 +204,15 @@ LuaVar LuaState::InternalRun(const std::string& name, eLoadSource source) {
     int status = 0;
     switch (source) {
         case kFile:
-            if (LoadFile(state, name, status) == kOpenFailed && EndsWith(name, ".lua")) {
-                lua_pop(state, 1);
-                LoadFile(state, name + "c", status);
+            // Only a missing script is looked for precompiled; an error about
+            // the second name would hide what is wrong with the first.
+            if (LoadFile(state, name, status) == kMissing && EndsWith(name, ".lua") &&
+                LoadFile(state, name + "c", status) == kMissing) {
+                lua_pop(state, 2);
+                lua_pushstring(state, FormatString("cannot open %s: %s (nor %sc)", name.c_str(),
+                                                   std::strerror(ENOENT), name.c_str()).c_str());
+            } else if (lua_gettop(state) > handler + 1) {
+                lua_remove(state, handler + 1);
             }
             break;
         case kString:

@@ -203,15 +203,38 @@ TEST_F(ApplicationCommands, DataManagerLoadsEnabledFilesIntoBasicProperties) {
 TEST_F(ApplicationCommands, ManagersWithoutTheirPrerequisitesAreReported) {
     Write("properties/application.xml",
           Manifest("<C name=\"basicproperties\"/><C name=\"datamanager\"/><C name=\"settingsmanager\"/>"));
-    KX2Test::ExpectReports reports;
-    ASSERT_TRUE(m_App->DetermineWorkingDirectory());
-    ASSERT_TRUE(m_App->LoadManifest());
-    EXPECT_EQ(reports.CountOf("GetObjectFactory()"), 2u);
-    EXPECT_EQ(reports.CountOf("GetLuaState()"), 1u);
-    EXPECT_TRUE(m_App->GetBasicProperties());
-    EXPECT_TRUE(m_App->GetDataManager());
-    EXPECT_FALSE(m_App->GetGameSettings());
-    EXPECT_TRUE(m_App->IsRunning());
+    {
+        KX2Test::ExpectReports reports;
+        ASSERT_TRUE(m_App->DetermineWorkingDirectory());
+        ASSERT_TRUE(m_App->LoadManifest());
+        EXPECT_EQ(reports.CountOf("GetObjectFactory()"), 2u);
+        EXPECT_TRUE(m_App->GetBasicProperties());
+        EXPECT_TRUE(m_App->GetDataManager());
+        EXPECT_FALSE(m_App->GetGameSettings());
+        EXPECT_TRUE(m_App->IsRunning());
+    }
+
+    // A command in the wrong order names itself and the one it needs first.
+    const struct {
+        const char *commands, *reported;
+    } cases[] = {
+        {"<C name=\"settingsmanager\"/>", "The command \"settingsmanager\" needs the command \"lua\" before it"},
+        {"<C name=\"datamanager\"/><C name=\"basicproperties\"/>",
+         "The command \"datamanager\" needs the command \"basicproperties\" before it"},
+        {"<C name=\"resourcemanager\"><Vector id=\"files\"/></C><C name=\"lua\"/>",
+         "The command \"resourcemanager\" needs the command \"lua\" before it"},
+        {"<C name=\"taskmanager\" frame_by_frame=\"1\"/><C name=\"inputhandler\"/>",
+         "The command \"taskmanager\" needs the command \"inputhandler\" before it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.commands);
+        TearDown();
+        SetUp();
+        KX2Test::ExpectReports reports;
+        StartUp(c.commands);
+        ASSERT_GE(reports.Count(), 1u);
+        EXPECT_TRUE(Contains(reports.Reports()[0].message, c.reported)) << reports.Reports()[0].message;
+    }
 }
 
 TEST_F(ApplicationCommands, ResourceManagerPreloadsAndQueuesEnabledSections) {
@@ -246,14 +269,15 @@ TEST_F(ApplicationCommands, PreloadWaitEndsWhenTheRunningFlagIsCleared) {
     }
     Write("resources.xml", "<root><Vector id=\"Sections\">" + section + "</Section></Vector></root>");
     Write("properties/application.xml",
-          Manifest("<C name=\"resourcemanager\"><Vector id=\"files\"><F file=\"resources.xml\"/></Vector>"
+          Manifest("<C name=\"lua\"/><C name=\"resourcemanager\"><Vector id=\"files\"><F file=\"resources.xml\"/></Vector>"
                    "<Vector id=\"preloadsections\"><S section=\"boot\"/></Vector></C>"));
     m_App->CreateObjectFactory();
     ASSERT_TRUE(m_App->DetermineWorkingDirectory());
     KX2::PropertyStore store("properties/application.xml");
     store.SetArchiveType(KX2::ARCHIVE_FILE);
     ASSERT_TRUE(store.LoadFiles());
-    boost::shared_ptr<KX2::PropertyNode> command = store.GetVector("commands")->GetNode(0);
+    m_App->ParseCommand(store.GetVector("commands")->GetNode(0).get());
+    boost::shared_ptr<KX2::PropertyNode> command = store.GetVector("commands")->GetNode(1);
     ASSERT_TRUE(command);
 
     // The host closes the screen saver while the preload is still going.

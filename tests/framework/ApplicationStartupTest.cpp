@@ -84,7 +84,7 @@ TEST_F(ApplicationStartup, CommandsConfigureTheirManagers) {
         {"<C name=\"taskmanager\" max_fps=\"7\"/>", minFrame(142)},
         {"<C name=\"taskmanager\"/>", minFrame(16)},
         {"<C name=\"taskmanager\" max_fps=\"0\"/>", minFrame(16)},
-        {"<C name=\"taskmanager\" frame_by_frame=\"0\"/>", frameByFrame(true)},
+        {"<C name=\"inputhandler\"/><C name=\"taskmanager\" frame_by_frame=\"0\"/>", frameByFrame(true)},
         {"<C name=\"taskmanager\" frame_by_frame=\"false\"/>", frameByFrame(false)},
         {"<C name=\"taskmanager\" frame_by_frame=\"\"/>", frameByFrame(false)},
         {"<C name=\"taskmanager\" onlyeditor=\"true\"/>",

@@ -157,8 +157,8 @@ TEST_F(ResourceManagerTest, MissingSectionsAreReportedAndNotWaitedFor)
     manager->WaitingFor("level", true);
     KX2Test::ExpectReports reports;
     EXPECT_FALSE(manager->WaitingFor("ghost", true));
-    EXPECT_EQ(reports.CountOf("section"), 1u);
-    EXPECT_EQ(reports.CountOf("it != m_Sections.end()"), 1u);
+    ASSERT_EQ(reports.Count(), 1u);
+    EXPECT_EQ(reports.Reports()[0].message, "Cannot load the section 'ghost': no resource list has it.");
 
     // The queued "level" disappears with the reload: dropped, with a report.
     WriteList("resources.xml", "<Section name=\"new\"><Fake id=\"n\"/></Section>");
@@ -166,6 +166,32 @@ TEST_F(ResourceManagerTest, MissingSectionsAreReportedAndNotWaitedFor)
     EXPECT_TRUE(manager->IsLoadingDone());
     EXPECT_EQ(reports.CountOf("itSearch != m_Sections.end()"), 1u);
     EXPECT_EQ(FakeResource::s_Loads, 0);
+}
+
+// Each report of a broken resource list names the list, the section or the
+// resource it is about.
+TEST_F(ResourceManagerTest, ReportsNameTheListSectionAndResource)
+{
+    WriteFile("nosections.xml", "<root/>");
+    WriteList("empty.xml", "");
+    WriteList("unknown.xml", "<Section name=\"odd\"><Bogus id=\"b\"/></Section>");
+    const struct {
+        const char *list, *reported;
+    } cases[] = {
+        {"absent.xml", "No section list (a Vector with id \"Sections\") in the resource list 'absent.xml'."},
+        {"nosections.xml", "No section list (a Vector with id \"Sections\") in the resource list 'nosections.xml'."},
+        {"empty.xml", "The resource list 'empty.xml' has no section."},
+        {"unknown.xml", "The resource 'b' of the section 'odd' could not be made"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        KX2Test::ExpectReports reports;
+        auto manager = MakeManager(c.list);
+        manager->StopThread();
+        bool named = false;
+        for (const KX2::AssertionReport& report : reports.Reports()) named = named || report.message == c.reported;
+        EXPECT_TRUE(named) << reports.Reports().back().message;
+    }
 }
 
 TEST_F(ResourceManagerTest, StopThreadDuringALongLoadWaitsForItAndReturns)

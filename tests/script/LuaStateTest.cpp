@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -87,17 +88,24 @@ TEST_F(LuaTest, RunFileNamesTheFileAndRetriesLuaAsLuac) {
     }
     EXPECT_EQ(static_cast<double>(m_Lua->RunFile(::testing::TempDir() + "lua_compiled_only.lua")), 5);
 
+    // The report names the file looked for first, and why it failed.
+    std::filesystem::create_directories(::testing::TempDir() + "lua_folder.lua");
+    const std::string dir = ::testing::TempDir();
     struct Missing {
         const char* name;
-        const char* reported;
-    } missing[] = {{"lua_nowhere.lua", "lua_nowhere.luac"}, {"lua_nowhere.txt", "lua_nowhere.txt"}};
+        std::string reported;
+    } missing[] = {
+        {"lua_nowhere.lua",
+         "cannot open " + dir + "lua_nowhere.lua: No such file or directory (nor " + dir + "lua_nowhere.luac)"},
+        {"lua_nowhere.txt", "cannot open " + dir + "lua_nowhere.txt: No such file or directory"},
+        {"lua_folder.lua", "cannot read " + dir + "lua_folder.lua: Is a directory"},
+    };
     for (const Missing& m : missing) {
         ExpectReports reports;
-        EXPECT_TRUE(m_Lua->RunFile(::testing::TempDir() + m.name).IsNil());
+        EXPECT_TRUE(m_Lua->RunFile(dir + m.name).IsNil());
         ASSERT_EQ(reports.Count(), 1u);
-        EXPECT_NE(reports.Reports()[0].message.find(std::string("cannot open ") + ::testing::TempDir() + m.reported),
-                  std::string::npos)
-            << reports.Reports()[0].message;
+        EXPECT_EQ(reports.Reports()[0].message, m.reported);
+        EXPECT_EQ(lua_gettop(L()), 0);
     }
 }
 
