@@ -295,9 +295,10 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
 }
 
 void Device::PresentToWindow(HWND handle) {
+    PixelBuffer b = m_BackBuffer->Buffer();
+    if (HandOverFrame(handle, b)) return;
     SDL_Window* window = ResolveWindow(handle);
     SDL_Surface* target = window ? SDL_GetWindowSurface(window) : nullptr;
-    PixelBuffer b = m_BackBuffer->Buffer();
     if (!target) {
         m_Frame.width = UINT(b.width);
         m_Frame.height = UINT(b.height);

@@ -21,6 +21,8 @@ HRESULT Invalid(const char* call, const char* why);
 bool IsColorFormat(D3DFORMAT format);
 uint64_t NextScramble(uint64_t& state);
 SDL_Window* ResolveWindow(HWND window);
+// True when the present handler took the frame.
+bool HandOverFrame(HWND window, const PixelBuffer& buffer);
 void NotifyCursor(const Cursor& cursor);
 
 class Device;

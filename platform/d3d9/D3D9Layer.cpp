@@ -15,6 +15,7 @@ struct Globals {
     Options options;
     LogSink sink;
     WindowResolver resolver;
+    PresentHandler presentHandler;
     std::function<void(const Cursor&)> cursorHandler;
 };
 
@@ -100,6 +101,16 @@ void SetWindowResolver(WindowResolver resolver) {
 SDL_Window* ResolveWindow(HWND window) {
     WindowResolver resolver = Snapshot(&Globals::resolver);
     return resolver && window ? resolver(window) : nullptr;
+}
+
+void SetPresentHandler(PresentHandler handler) {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    State().presentHandler = std::move(handler);
+}
+
+bool HandOverFrame(HWND window, const PixelBuffer& buffer) {
+    PresentHandler handler = Snapshot(&Globals::presentHandler);
+    return handler && handler(window, buffer.bits, buffer.width, buffer.height, buffer.pitch);
 }
 
 void SetCursorHandler(std::function<void(const Cursor&)> handler) {

@@ -74,6 +74,13 @@ void SetLogSink(LogSink sink);
 using WindowResolver = std::function<SDL_Window*(HWND)>;
 void SetWindowResolver(WindowResolver resolver);
 
+// Takes frames over from Present (a host that shows them on a thread of its
+// own): it gets the target window and the back buffer (A8R8G8B8, `pitch`
+// pixels a row) instead of the layer drawing to the window on the calling
+// thread. A handler that gives false leaves the frame to the layer.
+using PresentHandler = std::function<bool(HWND window, const uint32_t* pixels, int width, int height, int pitch)>;
+void SetPresentHandler(PresentHandler handler);
+
 struct Frame {
     UINT width = 0;
     UINT height = 0;

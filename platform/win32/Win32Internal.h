@@ -75,7 +75,6 @@ struct LayerState {
     int desktopWidth = 0, desktopHeight = 0;
     std::set<DropData*> drops;
     void* display = nullptr;  // our own X11 connection
-    LogSink sink;
     bool sessionNoticeLogged = false;
     HCURSOR currentCursor = nullptr;
     int showCount = 0;

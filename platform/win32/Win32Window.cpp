@@ -2,11 +2,11 @@
 
 #include <chrono>
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/win32/Win32Internal.h"
+#include "platform/win32base/LayerLog.h"
 
 namespace Win32Layer {
 
@@ -24,34 +24,25 @@ namespace {
 
 thread_local std::string t_LastFailure;
 
+Win32Base::LayerLog<LogLevel>& TheLog() {
+    static Win32Base::LayerLog<LogLevel> log("win32 layer");
+    return log;
+}
+
 }  // namespace
 
 void Log(LogLevel level, const char* format, ...) {
-    char text[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const std::string text = TheLog().Format(format, args);
     va_end(args);
     if (level != LogLevel::Info) t_LastFailure = text;
-    LogSink sink;
-    {
-        std::lock_guard<std::recursive_mutex> lock(State().mutex);
-        sink = State().sink;
-    }
-    if (sink) {
-        sink(level, text);
-        return;
-    }
-    static const char* const kLevels[] = {"warning", "error", "info"};
-    std::fprintf(stderr, "win32 layer %s: %s\n", kLevels[static_cast<int>(level)], text);
+    TheLog().Write(level, text);
 }
 
 std::string GetLastFailure() { return t_LastFailure; }
 
-void SetLogSink(LogSink sink) {
-    std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    State().sink = std::move(sink);
-}
+void SetLogSink(LogSink sink) { TheLog().SetSink(std::move(sink)); }
 
 namespace {
 

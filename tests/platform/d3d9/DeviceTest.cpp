@@ -465,6 +465,32 @@ TEST_F(DeviceTest, PresentsToMemoryAndScramblesWhenStrict) {
     EXPECT_NE(std::vector<uint32_t>(8, 0xFF336699), ReadTarget());
 }
 
+TEST_F(DeviceTest, PresentHandlerTakesFramesOverOrLeavesThem) {
+    MakeDevice(4, 2);
+    HWND window = reinterpret_cast<HWND>(0x1234);
+    std::vector<uint32_t> handed;
+    HWND handedTo = nullptr;
+    bool take = true;
+    SetPresentHandler([&](HWND target, const uint32_t* pixels, int width, int height, int pitch) {
+        handedTo = target;
+        handed.clear();
+        for (int y = 0; y < height; ++y) handed.insert(handed.end(), pixels + y * pitch, pixels + y * pitch + width);
+        return take;
+    });
+    FillTarget(0xFF102030);
+    ASSERT_EQ(D3D_OK, m_Device->Present(nullptr, nullptr, window, nullptr));
+    EXPECT_EQ(window, handedTo);
+    EXPECT_EQ(std::vector<uint32_t>(8, 0xFF102030), handed);
+    Frame frame;
+    EXPECT_FALSE(GetPresentedFrame(m_Device, frame)) << "a frame taken over is the handler's alone";
+
+    take = false;
+    ASSERT_EQ(D3D_OK, m_Device->Present(nullptr, nullptr, window, nullptr));
+    ASSERT_TRUE(GetPresentedFrame(m_Device, frame));
+    EXPECT_EQ(std::vector<uint32_t>(8, 0xFF102030), frame.pixels);
+    SetPresentHandler(nullptr);
+}
+
 TEST_F(DeviceTest, CursorProperties) {
     MakeDevice();
     int notified = 0;

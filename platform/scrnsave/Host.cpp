@@ -1,0 +1,294 @@
+#include <SDL.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/scrnsave/ScrnSaveInternal.h"
+#include "platform/win32/Win32Layer.h"
+#include "platform/win32base/LayerLog.h"
+
+namespace ScrnSaveLayer {
+namespace {
+
+constexpr char kClassName[] = "WindowsScreenSaverClass";
+// Smaller moves are a desk being bumped, not somebody coming back.
+constexpr int kMoveThreshold = 5;
+constexpr int kPassMilliseconds = 10;
+
+Win32Base::LayerLog<LogLevel>& TheLog() {
+    static Win32Base::LayerLog<LogLevel> log("scrnsave layer");
+    return log;
+}
+
+// What the signal handler touches: lock-free atomics only.
+std::atomic<bool> g_StopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+extern "C" void RequestStop(int) { g_StopRequested.store(true); }
+
+// The running saver, as DefScreenSaverProc sees it (main thread only).
+struct Saver {
+    Mode mode = Mode::FullScreen;
+    HWND window = nullptr;
+    bool closing = false;
+    bool active = false;
+    bool mouseSeen = false;
+    POINT mouse{0, 0};
+    bool repaint = false;
+};
+Saver g_Saver;
+
+class SignalHandlers {
+public:
+    SignalHandlers() {
+        g_StopRequested.store(false);
+        struct sigaction action = {};
+        action.sa_handler = RequestStop;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &m_PreviousInt);
+        sigaction(SIGTERM, &action, &m_PreviousTerm);
+    }
+    ~SignalHandlers() {
+        sigaction(SIGINT, &m_PreviousInt, nullptr);
+        sigaction(SIGTERM, &m_PreviousTerm, nullptr);
+    }
+    SignalHandlers(const SignalHandlers&) = delete;
+    SignalHandlers& operator=(const SignalHandlers&) = delete;
+
+private:
+    struct sigaction m_PreviousInt = {};
+    struct sigaction m_PreviousTerm = {};
+};
+
+// The display's own quit request (SDL_QUIT) ends the saver like a signal.
+int WatchQuit(void*, SDL_Event* event) {
+    if (event->type == SDL_QUIT) g_StopRequested.store(true);
+    return 1;
+}
+
+void Close(HWND window) {
+    if (g_Saver.closing) return;
+    g_Saver.closing = true;
+    PostMessageA(window, WM_CLOSE, 0, 0);
+}
+
+bool MovedFar(LPARAM lParam) {
+    const POINT now{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    if (!g_Saver.mouseSeen) {
+        g_Saver.mouseSeen = true;
+        g_Saver.mouse = now;
+        return false;
+    }
+    return std::abs(now.x - g_Saver.mouse.x) > kMoveThreshold || std::abs(now.y - g_Saver.mouse.y) > kMoveThreshold;
+}
+
+// Full screen ends on the first sign of a user; a preview never does.
+bool EndsFullScreen(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
+    case WM_MOUSEWHEEL: return true;
+    case WM_MOUSEMOVE: return MovedFar(lParam);
+    case WM_ACTIVATE:
+        // Only a focus once held can be lost; a display without a window
+        // manager may never give it.
+        if (LOWORD(wParam) != WA_INACTIVE) {
+            g_Saver.active = true;
+            return false;
+        }
+        return g_Saver.active;
+    default: return false;
+    }
+}
+
+// The program's procedure, behind a step that makes the window known before
+// WM_CREATE can start anything that hands frames over.
+LRESULT SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CREATE) {
+        g_Saver.window = window;
+        StartHandOver(window);
+    }
+    return ScreenSaverProc(window, message, wParam, lParam);
+}
+
+HWND CreateSaverWindow(Mode mode, HWND parent) {
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = CS_DBLCLKS;
+    windowClass.lpfnWndProc = SaverWindowProc;
+    windowClass.lpszClassName = kClassName;
+    if (!RegisterClassExA(&windowClass)) {
+        Log(LogLevel::Error, "cannot register the screen-saver window class");
+        return nullptr;
+    }
+    if (mode == Mode::Preview) {
+        RECT area{};
+        GetClientRect(parent, &area);
+        return CreateWindowExA(0, kClassName, "Preview", WS_CHILD | WS_VISIBLE, 0, 0, area.right, area.bottom,
+                               parent, nullptr, nullptr, nullptr);
+    }
+    return CreateWindowExA(0, kClassName, "Screen saver", WS_POPUP | WS_VISIBLE, 0, 0,
+                           GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, nullptr,
+                           nullptr);
+}
+
+// Dispatches what is queued; false once the loop is to end.
+bool DispatchQueued() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) return false;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return true;
+}
+
+void MessageLoop(HWND window, ParentWatch* parent, const RunOptions& options) {
+    bool windowAlive = true;
+    for (;;) {
+        if (!DispatchQueued()) break;
+        windowAlive = windowAlive && IsWindow(window);
+        if (parent && windowAlive) {
+            bool resized = false;
+            int width = 0, height = 0;
+            if (!parent->Poll(resized, width, height)) {
+                g_StopRequested.store(true);
+            } else if (resized) {
+                MoveWindow(window, 0, 0, width, height, TRUE);
+                g_Saver.repaint = true;
+            }
+        }
+        if (g_StopRequested.load() && windowAlive) {
+            // WM_DESTROY reaches the program here; the quit message follows.
+            DestroyWindow(window);
+            windowAlive = false;
+            continue;
+        }
+        if (!windowAlive) {
+            // A window destroyed some other way still ends the loop.
+            PostQuitMessage(0);
+            continue;
+        }
+        ServeHandOver(g_Saver.repaint);
+        g_Saver.repaint = false;
+        if (options.onPass) options.onPass();
+        WaitForWork(kPassMilliseconds);
+    }
+}
+
+int RunSaver(const Arguments& arguments, const RunOptions& options) {
+    SignalHandlers signals;
+    const bool display = !options.headless;
+    if (display) PrepareX11();
+    Win32Layer::Options layerOptions;
+    layerOptions.headless = options.headless;
+    Win32Layer::Initialize(layerOptions);
+    if (display && Win32Layer::IsHeadless()) {
+        Win32Layer::Shutdown();
+        Log(LogLevel::Error, "cannot open the display (is DISPLAY set?)");
+        return EXIT_FAILURE;
+    }
+    if (display) SDL_AddEventWatch(WatchQuit, nullptr);
+    PrepareHandOver(display);
+
+    int status = EXIT_SUCCESS;
+    ParentWatch watch;
+    HWND parent = nullptr;
+    if (arguments.mode == Mode::Preview) {
+        parent = display ? Win32Layer::ForeignWindowHandle(arguments.window) : nullptr;
+        if (!parent || !watch.Start(arguments.window)) {
+            Log(LogLevel::Error, "no X11 window 0x%lx (%lu) on this display", arguments.window, arguments.window);
+            status = EXIT_FAILURE;
+        }
+    }
+    g_Saver = Saver();
+    g_Saver.mode = arguments.mode;
+    HWND window = nullptr;
+    if (status == EXIT_SUCCESS) {
+        window = CreateSaverWindow(arguments.mode, parent);
+        if (!window) {
+            Log(LogLevel::Error, "cannot create the screen-saver window");
+            status = EXIT_FAILURE;
+        }
+    }
+    if (window) {
+        if (arguments.mode == Mode::FullScreen) {
+            ShowCursor(FALSE);
+            SetCursor(nullptr);
+        }
+        ShowWindow(window, SW_SHOW);
+        MessageLoop(window, parent ? &watch : nullptr, options);
+    }
+    StopHandOver();
+    g_Saver = Saver();
+    if (parent) DestroyWindow(parent);
+    UnregisterClassA(kClassName, nullptr);
+    if (display) SDL_DelEventWatch(WatchQuit, nullptr);
+    Win32Layer::Shutdown();
+    return status;
+}
+
+}  // namespace
+
+void Log(LogLevel level, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const std::string text = TheLog().Format(format, args);
+    va_end(args);
+    TheLog().Write(level, text);
+}
+
+void SetLogSink(LogSink sink) { TheLog().SetSink(std::move(sink)); }
+
+int Run(int argc, char** argv, const RunOptions& options) {
+    const std::string program = argc > 0 && argv[0] ? argv[0] : "VelmorantScreensaver";
+    const Arguments arguments = ParseArguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    switch (arguments.mode) {
+    case Mode::Invalid:
+        std::fprintf(stderr, "%s: %s\n%s", program.c_str(), arguments.error.c_str(), HelpText(program).c_str());
+        return 2;
+    case Mode::Help: std::fputs(HelpText(program).c_str(), stdout); return EXIT_SUCCESS;
+    case Mode::Configure:
+        // There is no dialog template to show, so the dialog never opens.
+        RegisterDialogClasses(nullptr);
+        std::printf("%s has nothing to configure.\n", program.c_str());
+        return EXIT_SUCCESS;
+    case Mode::ChangePassword:
+        Log(LogLevel::Warning, "the password change (\"/a\") is not available here");
+        return EXIT_SUCCESS;
+    case Mode::FullScreen:
+    case Mode::Preview: break;
+    }
+    return RunSaver(arguments, options);
+}
+
+}  // namespace ScrnSaveLayer
+
+LRESULT DefScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    using namespace ScrnSaveLayer;
+    const bool fullScreen = g_Saver.mode == Mode::FullScreen;
+    switch (message) {
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_SETCURSOR:
+        if (!fullScreen) break;
+        SetCursor(nullptr);
+        return TRUE;
+    case WM_PAINT:
+    case WM_SIZE: g_Saver.repaint = true; return 0;
+    default: break;
+    }
+    if (fullScreen && EndsFullScreen(message, wParam, lParam)) {
+        Close(window);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}

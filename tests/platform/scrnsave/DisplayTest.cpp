@@ -1,0 +1,181 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "TestSaver.h"
+#include "platform/win32/Win32Layer.h"
+
+// After gtest: Xlib's macros (None, Bool) would break its templates.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+// SDL's video start leaves a buffer of the D-Bus library behind.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace {
+
+using ScrnSaveTest::RunSaver;
+using ScrnSaveTest::Saver;
+
+constexpr uint32_t kRed = 0xFFE01010;
+constexpr uint32_t kBlue = 0xFF1020E0;
+// A pass is 10 ms or less; this is long enough for a loaded X server.
+constexpr int kGiveUpPasses = 2000;
+
+// What the display shows at a point of the root window (what a user sees).
+uint32_t ScreenPixel(Display* display, int x, int y) {
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0;
+    const uint32_t pixel = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
+}
+
+// Left half red, right half blue, as a program's game thread would make it.
+std::vector<uint32_t> SplitFrame() {
+    std::vector<uint32_t> frame(800 * 600);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) frame[y * 800 + x] = x < 400 ? kRed : kBlue;
+    return frame;
+}
+
+class ScrnSaveDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* name = std::getenv("DISPLAY");
+        if (!name || !*name) GTEST_SKIP() << "needs an X display";
+        XInitThreads();
+        m_Display = XOpenDisplay(nullptr);
+        ASSERT_NE(nullptr, m_Display);
+        ScrnSaveLayer::SetLogSink([this](ScrnSaveLayer::LogLevel, const std::string& line) { m_Log.push_back(line); });
+    }
+    void TearDown() override {
+        ScrnSaveLayer::SetLogSink(nullptr);
+        if (m_Display) XCloseDisplay(m_Display);
+    }
+
+    // Hands the split frame over from a thread of its own once the window exists.
+    std::function<void(HWND, UINT)> PresentOnCreate() {
+        return [this](HWND window, UINT message) {
+            if (message != WM_CREATE) return;
+            std::thread([window] {
+                const std::vector<uint32_t> frame = SplitFrame();
+                ScrnSaveLayer::PresentFrame(window, frame.data(), 800, 600, 800);
+            }).join();
+        };
+    }
+
+    // Keeps a run from hanging the test when what it waits for never comes.
+    void GiveUpAfter(int passes, int limit, bool& gaveUp) {
+        if (passes < limit || gaveUp) return;
+        gaveUp = true;
+        raise(SIGTERM);
+    }
+
+    Display* m_Display = nullptr;
+    std::vector<std::string> m_Log;
+};
+
+TEST_F(ScrnSaveDisplay, FullScreenShowsTheFrameStretchedAndEndsOnInput) {
+    const int width = DisplayWidth(m_Display, DefaultScreen(m_Display));
+    const int height = DisplayHeight(m_Display, DefaultScreen(m_Display));
+    int passes = 0;
+    bool gaveUp = false, shown = false, cursorHidden = false;
+    ScrnSaveLayer::RunOptions options;
+    options.onPass = [&] {
+        ++passes;
+        GiveUpAfter(passes, kGiveUpPasses, gaveUp);
+        if (shown) return;
+        shown = ScreenPixel(m_Display, 2, height / 2) == (kRed & 0xFFFFFF) &&
+                ScreenPixel(m_Display, width / 2 - 3, 3) == (kRed & 0xFFFFFF) &&
+                ScreenPixel(m_Display, width / 2 + 3, height - 3) == (kBlue & 0xFFFFFF) &&
+                ScreenPixel(m_Display, width - 2, height / 2) == (kBlue & 0xFFFFFF);
+        if (!shown) return;
+        cursorHidden = SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE;
+        // The display's own quit request ends it like user input.
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    };
+    EXPECT_EQ(0, RunSaver({"/s"}, options, PresentOnCreate()));
+    EXPECT_FALSE(gaveUp);
+    EXPECT_TRUE(shown) << "the 800 x 600 frame did not cover the " << width << " x " << height << " screen";
+    EXPECT_TRUE(cursorHidden);
+    EXPECT_EQ(1, Saver().Count(WM_CREATE));
+    EXPECT_EQ(1, Saver().Count(WM_DESTROY));
+}
+
+TEST_F(ScrnSaveDisplay, PreviewFillsItsParentFollowsItsSizeAndEndsWithIt) {
+    const ::Window parent = XCreateSimpleWindow(m_Display, DefaultRootWindow(m_Display), 40, 30, 400, 300, 0, 0, 0);
+    XMapWindow(m_Display, parent);
+    XSync(m_Display, False);
+    char id[32];
+    std::snprintf(id, sizeof id, "/p:0x%lx", parent);
+
+    int passes = 0, stage = 0;
+    bool gaveUp = false, parentGone = false;
+    RECT first{}, followed{};
+    ScrnSaveLayer::RunOptions options;
+    options.onPass = [&] {
+        ++passes;
+        GiveUpAfter(passes, kGiveUpPasses, gaveUp);
+        const HWND window = ScrnSaveLayer::GetSaverWindow();
+        switch (stage) {
+        case 0:
+            // Shown inside the parent: its corners carry the frame's halves.
+            if (ScreenPixel(m_Display, 41, 31) != (kRed & 0xFFFFFF) ||
+                ScreenPixel(m_Display, 40 + 398, 30 + 298) != (kBlue & 0xFFFFFF))
+                return;
+            GetClientRect(window, &first);
+            for (SDL_Event event : {SDL_Event{}, SDL_Event{}}) {
+                event.type = SDL_MOUSEBUTTONDOWN;
+                event.button.windowID = Win32Layer::GetWindowId(window);
+                event.button.button = SDL_BUTTON_LEFT;
+                SDL_PushEvent(&event);
+            }
+            XResizeWindow(m_Display, parent, 500, 350);
+            XSync(m_Display, False);
+            stage = 1;
+            break;
+        case 1:
+            GetClientRect(window, &followed);
+            if (followed.right != 500 || followed.bottom != 350) return;
+            stage = 2;
+            break;
+        case 2:
+            // The stretched frame reaches the new corner.
+            if (ScreenPixel(m_Display, 40 + 498, 30 + 348) != (kBlue & 0xFFFFFF)) return;
+            XDestroyWindow(m_Display, parent);
+            XSync(m_Display, False);
+            parentGone = true;
+            stage = 3;
+            break;
+        default: break;
+        }
+    };
+    EXPECT_EQ(0, RunSaver({id}, options, PresentOnCreate()));
+    EXPECT_FALSE(gaveUp) << "stopped at stage " << stage;
+    EXPECT_TRUE(parentGone);
+    EXPECT_EQ(400, first.right);
+    EXPECT_EQ(300, first.bottom);
+    EXPECT_EQ(0, Saver().Count(WM_CLOSE)) << "input must not close a preview";
+    EXPECT_EQ(1, Saver().Count(WM_CREATE));
+    EXPECT_EQ(1, Saver().Count(WM_DESTROY));
+    if (!parentGone) XDestroyWindow(m_Display, parent);
+}
+
+TEST_F(ScrnSaveDisplay, AWindowThatIsNotThereIsRefused) {
+    // Ids of the server's own resource base are never windows of clients.
+    EXPECT_EQ(1, RunSaver({"/p", "0x1fffffff"}));
+    EXPECT_TRUE(Saver().messages.empty());
+    bool said = false;
+    for (const std::string& line : m_Log) said = said || line.find("no X11 window 0x1fffffff") != std::string::npos;
+    EXPECT_TRUE(said);
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <thread>
+
+#include "TestSaver.h"
+#include "platform/win32/Win32Layer.h"
+
+namespace {
+
+using ScrnSaveTest::RunSaver;
+using ScrnSaveTest::Saver;
+
+SDL_Event WindowEvent(Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    return e;
+}
+SDL_Event Key(Uint32 type) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.sym = SDLK_SPACE;
+    return e;
+}
+SDL_Event Button(Uint8 button) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = button;
+    e.button.clicks = 1;
+    return e;
+}
+SDL_Event Motion(int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    return e;
+}
+SDL_Event Wheel() {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = -1;
+    return e;
+}
+
+// Feeds the events to the saver's window as its display would.
+void Feed(std::vector<SDL_Event> events) {
+    const uint32_t id = Win32Layer::GetWindowId(ScrnSaveLayer::GetSaverWindow());
+    for (SDL_Event& event : events) {
+        event.window.windowID = id;  // the id sits at the same place in every window event
+        Win32Layer::TranslateEvent(event);
+    }
+}
+
+struct InputCase {
+    const char* name;
+    std::vector<SDL_Event> events;
+    int signal;  // raised instead, when not 0
+    bool ends;
+};
+
+// Every case runs the saver full screen without a display; one that does not
+// end it is stopped with SIGTERM after a while.
+TEST(ScrnSaveHost, InputEndsTheFullScreenSaver) {
+    const InputCase cases[] = {
+        {"key", {Key(SDL_KEYDOWN)}, 0, true},
+        {"left button", {Button(SDL_BUTTON_LEFT)}, 0, true},
+        {"right button", {Button(SDL_BUTTON_RIGHT)}, 0, true},
+        {"middle button", {Button(SDL_BUTTON_MIDDLE)}, 0, true},
+        {"wheel", {Wheel()}, 0, true},
+        {"move after the first", {Motion(100, 100), Motion(106, 100)}, 0, true},
+        {"focus lost after gained",
+         {WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST)}, 0, true},
+        {"SIGTERM", {}, SIGTERM, true},
+        {"SIGINT", {}, SIGINT, true},
+        {"first move alone", {Motion(500, 400)}, 0, false},
+        {"small moves", {Motion(100, 100), Motion(105, 95), Motion(96, 104)}, 0, false},
+        {"key release", {Key(SDL_KEYUP)}, 0, false},
+        {"focus lost never held", {WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST)}, 0, false},
+    };
+    ScrnSaveLayer::SetLogSink([](ScrnSaveLayer::LogLevel, const std::string&) {});
+    for (const InputCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        int passes = 0;
+        bool stillRunning = false;
+        ScrnSaveLayer::RunOptions options;
+        options.headless = true;
+        options.onPass = [&] {
+            ++passes;
+            if (passes == 2) {
+                if (c.signal) raise(c.signal);
+                Feed(c.events);
+            }
+            if (passes == 30) {
+                stillRunning = true;
+                raise(SIGTERM);
+            }
+        };
+        EXPECT_EQ(0, RunSaver({"/s"}, options));
+        EXPECT_EQ(!c.ends, stillRunning);
+        EXPECT_EQ(1, Saver().Count(WM_CREATE));
+        EXPECT_EQ(1, Saver().Count(WM_DESTROY));
+    }
+    ScrnSaveLayer::SetLogSink(nullptr);
+}
+
+// A program thread hands frames over until WM_DESTROY stops and joins it;
+// the main thread, blocked there, must not be needed by the thread.
+TEST(ScrnSaveHost, CreateAndDestroyComeOnceAroundTheProgramsThread) {
+    std::atomic<bool> running{false};
+    std::atomic<int> handed{0};
+    int handedWhileDestroying = 0;
+    std::thread program;
+    HWND created = nullptr;
+    auto onMessage = [&](HWND window, UINT message) {
+        if (message == WM_CREATE) {
+            created = window;
+            running = true;
+            program = std::thread([&, window] {
+                std::vector<uint32_t> frame(800 * 600, 0xFF204060);
+                while (running) {
+                    if (ScrnSaveLayer::PresentFrame(window, frame.data(), 800, 600, 800)) ++handed;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+        }
+        if (message == WM_DESTROY) {
+            const int before = handed;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            handedWhileDestroying = handed - before;
+            running = false;
+            program.join();
+        }
+    };
+    ScrnSaveLayer::RunOptions options;
+    options.headless = true;
+    int passes = 0;
+    options.onPass = [&] {
+        if (++passes == 5) Feed({Key(SDL_KEYDOWN)});
+    };
+    EXPECT_EQ(0, RunSaver({"/s"}, options, onMessage));
+    ASSERT_NE(nullptr, created);
+    EXPECT_GT(handed.load(), 0);
+    EXPECT_GT(handedWhileDestroying, 0) << "frames are taken until WM_DESTROY has returned";
+    const std::vector<UINT>& seen = Saver().messages;
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(static_cast<UINT>(WM_CREATE), seen.front());
+    EXPECT_EQ(static_cast<UINT>(WM_DESTROY), seen.back());
+    EXPECT_EQ(1, Saver().Count(WM_CREATE));
+    EXPECT_EQ(1, Saver().Count(WM_DESTROY));
+    EXPECT_TRUE(Saver().drawableAtDestroy);
+    EXPECT_EQ(nullptr, ScrnSaveLayer::GetSaverWindow());
+    std::vector<uint32_t> late(4, 0);
+    EXPECT_FALSE(ScrnSaveLayer::PresentFrame(created, late.data(), 2, 2, 2)) << "no window, no frames";
+}
+
+}  // namespace
