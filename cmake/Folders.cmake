@@ -21,6 +21,10 @@ function(kx2_test_folder name dir)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock)
+  # A binary may name a launcher that discovers and runs its tests.
+  if(DEFINED ${name}_LAUNCHER)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${${name}_LAUNCHER})
+  endif()
   target_compile_definitions(${name} PRIVATE
     KX2_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${dir}/data"
     KX2_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
