@@ -40,7 +40,11 @@ Log::Log(uint32_t flags, const std::string& name, const std::string& registryKey
       m_Name(name),
       m_Mutex(Mutex::Create(name + "_LOGGING_MUTEX")),
       m_GameID(gameId),
-      m_RegistryKeyPath(registryKeyPath) {}
+      m_RegistryKeyPath(registryKeyPath) {
+    // Gathering reads /proc and opens the display: never under the lock,
+    // where it would hold up every logging thread.
+    if (m_Flags & LOG_OUTPUT_FILE) m_SystemInfoLine = SystemInfoLine();
+}
 
 Log::~Log() {
     if (HasCrashed()) {
@@ -57,16 +61,11 @@ Log::~Log() {
 
 Log* Log::GetGlobal() { return g_Log.load(); }
 
-void Log::SetGlobal(std::unique_ptr<Log> log) {
-    DestroyGlobal();
-    g_Log.store(log.release());
-}
+// The old log is unpublished before it is deleted, so a thread logging at that
+// moment reaches the new one or none.
+void Log::SetGlobal(std::unique_ptr<Log> log) { delete g_Log.exchange(log.release()); }
 
-void Log::DestroyGlobal() {
-    Log* log = g_Log.load();
-    delete log;
-    g_Log.store(nullptr);
-}
+void Log::DestroyGlobal() { delete g_Log.exchange(nullptr); }
 
 void Log::SetLocation(const std::string& file, const std::string& function, int32_t line) {
     m_Mutex->Lock();
@@ -170,11 +169,9 @@ void Log::RegisterLogFileName() {
     WriteRegistryString(m_RegistryKeyPath + "\\cmrfilename", kxreg::HKEY_CURRENT_USER, m_FileName);
 }
 
-void Log::AddSystemInfo() {
-    KX2_ASSERT(m_LogFile, "");
-    if (!m_LogFile) return;
+std::string Log::SystemInfoLine() const {
     const SystemInfo info;
-    const std::string line = FormatString(
+    return FormatString(
         "GameName[%s]CompName[%s]CPUSpeed[%d]CPUType[%d]NumberOfCPUs[%d]CPUCaps[%d]OSName[%s]"
         "WinBuild[%d]SysMem[%d]DirectX[#%04x]Screen[%dx%dx%d]\n",
         m_GameID.c_str(), info.m_ComputerName.c_str(), info.m_ProcessorSpeed,
@@ -182,7 +179,12 @@ void Log::AddSystemInfo() {
         info.m_OSBuild, static_cast<int>(info.m_TotalMemory / 1024000u),
         static_cast<unsigned>(info.m_DirectXVersion), info.m_ScreenWidth, info.m_ScreenHeight,
         info.m_BitsPerPixel);
-    std::fwrite(line.data(), 1, line.size(), m_LogFile);
+}
+
+void Log::AddSystemInfo() {
+    KX2_ASSERT(m_LogFile, "");
+    if (!m_LogFile) return;
+    std::fwrite(m_SystemInfoLine.data(), 1, m_SystemInfoLine.size(), m_LogFile);
     std::fflush(m_LogFile);
 }
 

@@ -43,7 +43,7 @@ public:
     // The global log; null until one is installed.
     static Log* GetGlobal();
     static void SetGlobal(std::unique_ptr<Log> log);
-    // Deletes the global log; it stays the global while its destructor runs.
+    // Unpublishes the global log, then deletes it.
     static void DestroyGlobal();
 
     void SetLocation(const std::string& file, const std::string& function, int32_t line);
@@ -78,6 +78,7 @@ public:
 
 private:
     void RecordCrash();
+    std::string SystemInfoLine() const;
 
     std::string m_FileName;
     std::FILE* m_LogFile = nullptr;
@@ -91,6 +92,7 @@ private:
     int32_t m_EntryCount = 0;
     std::string m_GameID;
     std::string m_RegistryKeyPath;
+    std::string m_SystemInfoLine;
 };
 
 }  // namespace KX2

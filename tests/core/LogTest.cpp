@@ -186,6 +186,22 @@ TEST_F(LogTest, ManyThreadsLogging) {
     EXPECT_EQ(entries, kThreads * kEntries);
 }
 
+// A thread that logs while the global log is replaced or destroyed must find
+// the new log or none, never the one being deleted.
+TEST_F(LogTest, ADyingLogIsNoLongerTheGlobal) {
+    static const KX2::Log* s_GlobalInDestructor = nullptr;
+    struct Dying : KX2::Log {
+        Dying() : Log(KX2::LOG_INFO, "dying", "Software\\Test", "Log Test") {}
+        ~Dying() override { s_GlobalInDestructor = KX2::Log::GetGlobal(); }
+    };
+    KX2::Log::SetGlobal(std::make_unique<Dying>());
+    KX2::Log::DestroyGlobal();
+    EXPECT_EQ(s_GlobalInDestructor, nullptr);
+    KX2::Log::SetGlobal(std::make_unique<Dying>());
+    KX2::Log& next = Install(KX2::LOG_INFO);
+    EXPECT_EQ(s_GlobalInDestructor, &next);
+}
+
 TEST_F(LogTest, ReportsAreLoggedAtTheCriticalLevel) {
     Install(KX2::LOG_CRITICAL | KX2::LOG_OUTPUT_FILE);
     KX2Test::ExpectReports reports;
