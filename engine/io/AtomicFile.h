@@ -4,9 +4,10 @@
 
 namespace KX2 {
 
-// Writes the bytes to a private temporary file beside `path` and renames it
-// over `path`, so a crash leaves the old file or the new one, never a part.
-// The file gets the user's mode 0600. True on success.
+// Writes the bytes to a private temporary file beside `path`, flushed to disk,
+// and renames it over `path`, so a crash or a power cut leaves the old file or
+// the new one, never a part. The file gets the user's mode 0600. True on
+// success; on failure the old file is untouched.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes);
 
 }  // namespace KX2

@@ -341,7 +341,7 @@ bool PropertyStore::LoadStore(const std::string& aFileName, ArchiveType archiveT
     }
     std::string message = "The file '" + name + "' could not be found.";
     if (!FindDataFile(MakeArchiveFileName(name, ARCHIVE_ENCRYPTED)).empty()) {
-        Platform::OutputDebugStringFormat("%s Trying the encrypted version...\n", message.c_str());
+        Platform::OutputDebugStringFormat("%s Trying the scrambled version...\n", message.c_str());
         return LoadStore(name, ARCHIVE_ENCRYPTED);
     }
     KX2_ERROR(message + " Press 'Ignore' to try again.");

@@ -26,6 +26,30 @@ bool Fail(const std::string& text) {
     return false;
 }
 
+// Every call that can fail starts afresh, so a failure never reports the
+// text of an earlier one.
+void ClearLastError() { t_LastError.clear(); }
+
+bool WriteAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A rename is durable only once its folder is on disk.
+bool SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
 std::string Env(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
@@ -114,11 +138,13 @@ bool PathExists(const std::string& path) {
 }
 
 bool RemoveFile(const std::string& path) {
+    ClearLastError();
     if (::unlink(path.c_str()) == 0) return true;
     return Fail(std::strerror(errno));
 }
 
 bool MakeDirectory(const std::string& path) {
+    ClearLastError();
     if (path.empty()) return false;
     if (::mkdir(path.c_str(), 0700) == 0) return true;
     if (errno == EEXIST && IsDirectory(path)) return true;
@@ -126,6 +152,7 @@ bool MakeDirectory(const std::string& path) {
 }
 
 std::FILE* OpenFile(const std::string& path, const std::string& mode) {
+    ClearLastError();
     if (mode.empty()) return nullptr;
     const bool plus = mode.find('+') != std::string::npos;
     int flags = O_CLOEXEC;
@@ -148,6 +175,32 @@ std::FILE* OpenFile(const std::string& path, const std::string& mode) {
     return file;
 }
 
+bool ReplaceFile(const std::string& path, const std::string& bytes) {
+    ClearLastError();
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string temporary = path + ".XXXXXX";
+    // mkstemp creates the file with mode 0600.
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return Fail(std::strerror(errno));
+    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return Fail(std::strerror(error));
+    }
+    if (!SyncFolder(folder)) return Fail(std::strerror(errno));
+    return true;
+}
+
 std::string GetCurrentDirectory() {
     char buffer[4096];
     return ::getcwd(buffer, sizeof buffer) ? buffer : "";
@@ -167,6 +220,7 @@ std::string GetConfigHome() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
 std::string GetRuntimeDirectory() { return AbsoluteEnv("XDG_RUNTIME_DIR"); }
 
 FileLock TryLockFile(const std::string& path, int& fd) {
+    ClearLastError();
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         Fail(std::strerror(errno));
@@ -234,6 +288,7 @@ bool CanShowDialogs() {
 
 int ShowMessageBox(const std::string& caption, const std::string& text,
                    const std::vector<MessageBoxButton>& buttons, bool warning, int closedId) {
+    ClearLastError();
     std::vector<SDL_MessageBoxButtonData> data;
     // SDL lays the buttons out in reverse on X11; list them so they read in order.
     for (auto it = buttons.rbegin(); it != buttons.rend(); ++it) {
@@ -259,12 +314,14 @@ int ShowMessageBox(const std::string& caption, const std::string& text,
 }
 
 bool SetClipboardText(const std::string& utf8) {
+    ClearLastError();
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return Fail("the clipboard needs SDL video");
     if (SDL_SetClipboardText(utf8.c_str()) != 0) return Fail(SDL_GetError());
     return true;
 }
 
 bool GetClipboardText(std::string& utf8) {
+    ClearLastError();
     utf8.clear();
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return Fail("the clipboard needs SDL video");
     char* text = SDL_GetClipboardText();

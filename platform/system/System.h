@@ -21,7 +21,7 @@ namespace kxsys {
 uint64_t MonotonicMilliseconds();
 void SleepMilliseconds(uint64_t milliseconds);
 
-// The text of the last failure of a call of this layer on this thread, else
+// The text of the failure of the last call of this layer on this thread, else
 // of errno; empty when there is none.
 std::string GetLastErrorText();
 
@@ -38,6 +38,11 @@ bool RemoveFile(const std::string& path);
 bool MakeDirectory(const std::string& path);
 // fopen, except that files it creates get mode 0600.
 std::FILE* OpenFile(const std::string& path, const std::string& mode);
+// Writes the bytes to a new file beside `path` (mode 0600 from its creation),
+// flushes it to disk, renames it over `path` and flushes the folder, so that
+// a crash or a power cut leaves the old file or the new one, never a part.
+// On failure the old file is untouched (see GetLastErrorText).
+bool ReplaceFile(const std::string& path, const std::string& bytes);
 std::string GetCurrentDirectory();
 std::string GetExecutablePath();
 // XDG folders without a trailing "/"; empty when no home folder is known.

@@ -1,3 +1,7 @@
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -6,6 +10,7 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include "engine/io/AtomicFile.h"
 #include "engine/io/FileSystem.h"
 #include "engine/io/PropertyStore.h"
 #include "engine/io/PropertyValue.h"
@@ -121,6 +126,36 @@ TEST_F(PropertyStoreTest, SaveAndLoadGiveTheSameTree)
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+// A save that fails half-way (here: the file-size limit) leaves the old file
+// whole and no temporary file behind.
+TEST_F(PropertyStoreTest, ASaveThatFailsHalfWayKeepsTheOldFile)
+{
+    WriteFile("in.xml", kSample);
+    PropertyStore store("in.xml");
+    ASSERT_TRUE(store.LoadFiles());
+    store.GetNode("hero")->AddPropertyValue(new PropertyValue("long", std::string(8192, 'x'), true));
+    const std::string old = "<?xml version=\"1.0\"?>\n<root/>\n";
+    WriteFile("out.xml", old);
+    store.SetFileName("out.xml");
+
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const sighandler_t handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    store.Save();
+    EXPECT_FALSE(WriteFileAtomically("direct.xml", std::string(8192, 'y')));
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, handler);
+
+    EXPECT_EQ(ReadFile("out.xml"), old);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"in.xml", "out.xml"}));
+}
+
 TEST_F(PropertyStoreTest, ScrambledSaveRoundTripsAndOnlyTheBangFormIsWritten)
 {
     WriteFile("in.xml", kSample);
@@ -151,7 +186,9 @@ TEST_F(PropertyStoreTest, AMissingPlainFileWithABangFormLoadsSilently)
     ASSERT_TRUE(RunTool("scramble only.xml"));
     std::filesystem::remove("only.xml");
     PropertyStore store("only.xml");
+    testing::internal::CaptureStderr();
     EXPECT_TRUE(store.LoadFiles());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Trying the scrambled version..."), std::string::npos);
     EXPECT_EQ(store.GetString("s"), "scrambled");
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 
@@ -74,6 +75,25 @@ TEST_F(SystemTest, FilesAndFoldersArePrivate) {
     EXPECT_FALSE(kxsys::GetLastErrorText().empty());
     EXPECT_TRUE(kxsys::RemoveFile(file));
     EXPECT_FALSE(kxsys::RemoveFile(file));
+}
+
+// Each call starts without the text of an earlier failure; a failure of its
+// own names its own reason.
+TEST_F(SystemTest, LastErrorTextBelongsToTheLastCall) {
+    EXPECT_FALSE(kxsys::RemoveFile(m_Home + "/absent"));
+    EXPECT_EQ(kxsys::GetLastErrorText(), "No such file or directory");
+    EXPECT_TRUE(kxsys::MakeDirectory(m_Home + "/fine"));
+    errno = 0;
+    EXPECT_EQ(kxsys::GetLastErrorText(), "");
+    EXPECT_TRUE(kxsys::ReplaceFile(m_Home + "/file", "new"));
+    EXPECT_FALSE(kxsys::ReplaceFile(m_Home + "/file/inside", "x"));
+    EXPECT_EQ(kxsys::GetLastErrorText(), "Not a directory");
+    errno = 0;
+    EXPECT_TRUE(kxsys::ReplaceFile(m_Home + "/file", "new"));
+    EXPECT_EQ(kxsys::GetLastErrorText(), "");
+    struct stat st {};
+    ASSERT_EQ(::stat((m_Home + "/file").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(SystemTest, FileLockIsExclusiveUntilReleased) {
