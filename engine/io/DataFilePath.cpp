@@ -58,10 +58,14 @@ std::string FindEntryIgnoringCase(const fs::path& folder, const std::string& par
     return *std::min_element(matches.begin(), matches.end());
 }
 
-bool IsInside(const std::string& path, const std::string& folder)
+// The root holds everything, so it is never a folder that grants a name.
+bool IsInside(const std::string& path, std::string folder)
 {
+    while (!folder.empty() && folder.back() == '/') {
+        folder.pop_back();
+    }
     return !folder.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-           (path[folder.size()] == '/' || folder.back() == '/');
+           path[folder.size()] == '/';
 }
 
 bool IsRegularFile(const fs::path& path)
@@ -88,13 +92,9 @@ bool IsAllowedDataFileName(const std::string& name)
     if (!absolute) {
         return true;
     }
-    // The program's own files live in the data folder or the saved-data folder.
-    for (const std::string& root : {GetWorkingDirectory(), GetSavedDataDirectory()}) {
-        if (IsInside(normalized, NormalizeFileName(root))) {
-            return true;
-        }
-    }
-    return false;
+    // Data files name their files relative to the data folder; the only
+    // absolute names are the program's own, in the saved-data folder.
+    return IsInside(normalized, NormalizeFileName(GetSavedDataDirectory()));
 }
 
 std::string FindDataFile(const std::string& name, const std::string& folder)

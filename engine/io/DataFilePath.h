@@ -4,8 +4,8 @@
 
 namespace KX2 {
 
-// False for names that would leave the data folder: absolute paths outside
-// the working folder and names with a ".." step.
+// False for names that would leave the data folder: names with a ".." step,
+// and absolute paths but those the program makes in the saved-data folder.
 bool IsAllowedDataFileName(const std::string& name);
 
 // The path to open for a data file: the name itself when it exists, else a

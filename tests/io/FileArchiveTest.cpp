@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/io/FileArchive.h"
+#include "engine/io/FileSystem.h"
 #include "engine/io/ScrambleBuffer.h"
 #include "tests/io/IoTestSupport.h"
 #include "tests/support/ReportCapture.h"
@@ -146,11 +147,15 @@ TEST_F(FileArchiveTest, FailuresLeaveTheBufferAsItWas)
 TEST_F(FileArchiveTest, NamesLeavingTheDataFolderAreRefused)
 {
     WriteFile("inside.txt", "inside");
-    const std::string inside = (m_Folder / "inside.txt").string();
+    // The program's own absolute names, in the saved-data folder, still load.
+    const std::string saved = GetSavedDataDirectory() + "/saved.txt";
+    WriteFile(saved, "saved");
     std::string text;
-    EXPECT_TRUE(Load(inside, ARCHIVE_FILE, text)) << "an absolute name inside the folder";
-    const char* refused[] = {"../inside.txt", "a/../../inside.txt", "..\\inside.txt", "/etc/hostname"};
-    for (const char* name : refused) {
+    EXPECT_TRUE(Load(saved, ARCHIVE_FILE, text));
+    EXPECT_EQ(text, "saved");
+    const std::string refused[] = {"../inside.txt", "a/../../inside.txt", "..\\inside.txt", "/etc/hostname",
+                                   (m_Folder / "inside.txt").string(), GetSavedDataDirectory() + "/../x.txt"};
+    for (const std::string& name : refused) {
         KX2Test::ExpectReports reports;
         EXPECT_FALSE(Load(name, ARCHIVE_FILE, text)) << name;
         EXPECT_EQ(reports.CountOf("ERROR_DETECTED"), 1u) << name;
