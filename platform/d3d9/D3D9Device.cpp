@@ -70,6 +70,16 @@ std::unique_lock<std::recursive_mutex> Device::Guard() {
     return lock;
 }
 
+// A binding holds a reference, as the runtime's does: a resource that
+// another thread releases stays whole while it is drawn with.
+template <class Resource>
+void Device::Bind(Resource*& slot, Resource* resource) {
+    if (resource) resource->AddRef();
+    Resource* old = slot;
+    slot = resource;
+    if (old) old->Release();
+}
+
 HRESULT Device::Initialize(D3DPRESENT_PARAMETERS* params) {
     HRESULT hr = ApplyParameters("CreateDevice", params);
     if (SUCCEEDED(hr)) SetDefaultStates();
@@ -87,17 +97,22 @@ bool Device::Reserve(D3DPOOL pool, uint64_t bytes) {
     return pool != D3DPOOL_DEFAULT || m_VideoBytes + bytes <= m_Options.videoMemoryBytes;
 }
 
-void Device::Forget(const void* resource) {
-    auto guard = Guard();
-    for (Texture*& t : m_Textures)
-        if (t == resource) t = nullptr;
-    if (m_RenderTarget == resource) {
-        m_RenderTarget = m_BackBuffer.get();
-        m_Viewport = {0, 0, m_BackBuffer->Desc().Width, m_BackBuffer->Desc().Height, 0.0f, 1.0f};
-    }
-    if (m_Stream == resource) m_Stream = nullptr;
-    if (m_Indices == resource) m_Indices = nullptr;
-    if (m_Declaration == resource) m_Declaration = nullptr;
+void Device::BindRenderTarget(Surface* target) {
+    // The device's own back buffer is part of it: holding it would count as
+    // an outside reference that Reset refuses.
+    Surface* held = target == m_BackBuffer.get() ? nullptr : target;
+    if (held) held->AddRef();
+    Surface* old = m_RenderTarget == m_BackBuffer.get() ? nullptr : m_RenderTarget;
+    m_RenderTarget = target;
+    if (old) old->Release();
+}
+
+void Device::ReleaseBindings() {
+    for (Texture*& texture : m_Textures) Bind(texture, static_cast<Texture*>(nullptr));
+    BindRenderTarget(m_BackBuffer.get());
+    Bind(m_Stream, static_cast<VertexBuffer*>(nullptr));
+    Bind(m_Indices, static_cast<IndexBuffer*>(nullptr));
+    Bind(m_Declaration, static_cast<VertexDeclaration*>(nullptr));
 }
 
 void Device::SetState(DeviceState state) { m_State = state; }
@@ -202,13 +217,9 @@ void Device::SetDefaultStates() {
         ss[D3DSAMP_MAXANISOTROPY] = 1;
     }
     m_World = m_View = m_Projection = Identity();
-    std::fill(std::begin(m_Textures), std::end(m_Textures), nullptr);
-    m_RenderTarget = m_BackBuffer.get();
+    ReleaseBindings();
     m_Viewport = {0, 0, m_Params.BackBufferWidth, m_Params.BackBufferHeight, 0.0f, 1.0f};
-    m_Stream = nullptr;
     m_StreamOffset = m_StreamStride = 0;
-    m_Indices = nullptr;
-    m_Declaration = nullptr;
     m_Fvf = 0;
     m_InScene = false;
 }
@@ -277,6 +288,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
     const char* call = "Reset";
     auto guard = Guard();
     if (m_State == DeviceState::Lost) return D3DERR_DEVICELOST;
+    ReleaseBindings();
     int backBufferRefs = m_BackBuffer ? m_BackBuffer->ExternalRefs() : 0;
     if (m_LiveDefault > 0 || backBufferRefs > 0) {
         Log(LogLevel::Error, "%s: %d default-pool objects and %d back-buffer references are still alive", call,
@@ -508,7 +520,7 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* target) {
     Surface* s = AsSurface(target);
     if (!s->IsRenderTarget()) return Invalid(call, "the surface was not created as a render target");
     auto guard = Guard();
-    m_RenderTarget = s;
+    BindRenderTarget(s);
     m_Viewport = {0, 0, s->Desc().Width, s->Desc().Height, 0.0f, 1.0f};
     return D3D_OK;
 }
@@ -667,7 +679,7 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
             return Invalid(call, "system-memory textures cannot be drawn");
     }
     auto guard = Guard();
-    m_Textures[stage] = t;
+    Bind(m_Textures[stage], t);
     return D3D_OK;
 }
 
@@ -771,7 +783,7 @@ HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDire
 
 HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* decl) {
     auto guard = Guard();
-    m_Declaration = static_cast<VertexDeclaration*>(decl);
+    Bind(m_Declaration, static_cast<VertexDeclaration*>(decl));
     m_Fvf = 0;
     return D3D_OK;
 }
@@ -783,7 +795,7 @@ HRESULT Device::SetFVF(DWORD fvf) {
         return Unsupported("SetFVF", "this vertex format");
     auto guard = Guard();
     m_Fvf = fvf;
-    if (fvf) m_Declaration = nullptr;
+    if (fvf) Bind(m_Declaration, static_cast<VertexDeclaration*>(nullptr));
     return D3D_OK;
 }
 
@@ -799,7 +811,7 @@ HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* data, UINT 
     if (stream != 0) return Unsupported("SetStreamSource", "a stream other than 0");
     if (data && stride == 0) return Invalid("SetStreamSource", "zero stride");
     auto guard = Guard();
-    m_Stream = static_cast<VertexBuffer*>(data);
+    Bind(m_Stream, static_cast<VertexBuffer*>(data));
     m_StreamOffset = offset;
     m_StreamStride = stride;
     return D3D_OK;
@@ -807,7 +819,7 @@ HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* data, UINT 
 
 HRESULT Device::SetIndices(IDirect3DIndexBuffer9* indices) {
     auto guard = Guard();
-    m_Indices = static_cast<IndexBuffer*>(indices);
+    Bind(m_Indices, static_cast<IndexBuffer*>(indices));
     return D3D_OK;
 }
 

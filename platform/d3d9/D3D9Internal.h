@@ -47,7 +47,7 @@ private:
 // default-pool count and video memory that Reset and the budget look at.
 class ResourceLink {
 public:
-    ResourceLink(Device* device, D3DPOOL pool, uint64_t bytes, const void* self);
+    ResourceLink(Device* device, D3DPOOL pool, uint64_t bytes);
     ~ResourceLink();
     ResourceLink(const ResourceLink&) = delete;
     ResourceLink& operator=(const ResourceLink&) = delete;
@@ -58,7 +58,6 @@ private:
     Device* m_Device;
     D3DPOOL m_Pool;
     uint64_t m_Bytes;
-    const void* m_Self;
 };
 
 class Surface final : public IDirect3DSurface9 {
@@ -123,7 +122,7 @@ private:
 // Storage and lock rules shared by vertex and index buffers.
 class BufferStore {
 public:
-    BufferStore(Device* device, UINT length, DWORD usage, D3DPOOL pool, bool scramble, const void* self);
+    BufferStore(Device* device, UINT length, DWORD usage, D3DPOOL pool, bool scramble);
     HRESULT Lock(const char* call, UINT offset, UINT size, void** data, DWORD flags);
     HRESULT Unlock(const char* call);
     const uint8_t* Data() const { return m_Data.data(); }
@@ -261,7 +260,6 @@ public:
     std::unique_lock<std::recursive_mutex> Guard();
     void Track(D3DPOOL pool, int64_t bytes, int count);
     bool Reserve(D3DPOOL pool, uint64_t bytes);
-    void Forget(const void* resource);
     // Row length in pixels of a new surface (the strict option widens rows).
     UINT PitchOf(UINT width) const;
     void SetState(DeviceState state);
@@ -272,6 +270,10 @@ public:
 private:
     HRESULT ApplyParameters(const char* call, D3DPRESENT_PARAMETERS* params);
     void SetDefaultStates();
+    template <class Resource>
+    static void Bind(Resource*& slot, Resource* resource);
+    void BindRenderTarget(Surface* target);
+    void ReleaseBindings();
     HRESULT CheckTextureSize(const char* call, UINT width, UINT height);
     bool PrepareDraw(const char* call, HRESULT& result);
     bool FetchVertices(const char* call, int64_t first, UINT count);

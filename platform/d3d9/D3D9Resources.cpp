@@ -5,14 +5,13 @@
 
 namespace D3D9Layer {
 
-ResourceLink::ResourceLink(Device* device, D3DPOOL pool, uint64_t bytes, const void* self)
-    : m_Device(device), m_Pool(pool), m_Bytes(bytes), m_Self(self) {
+ResourceLink::ResourceLink(Device* device, D3DPOOL pool, uint64_t bytes)
+    : m_Device(device), m_Pool(pool), m_Bytes(bytes) {
     m_Device->AddRef();
     m_Device->Track(pool, int64_t(bytes), 1);
 }
 
 ResourceLink::~ResourceLink() {
-    m_Device->Forget(m_Self);
     m_Device->Track(m_Pool, -int64_t(m_Bytes), -1);
     m_Device->Release();
 }
@@ -45,7 +44,7 @@ Surface::Surface(Device* device, Kind kind, Texture* container, const D3DSURFACE
       m_Pixels(size_t(m_Pitch) * desc.Height, desc.Format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u) {
     if (kind == Kind::Implicit) m_Refs = 0;
     if (kind == Kind::Standalone)
-        m_Link = std::make_unique<ResourceLink>(device, desc.Pool, uint64_t(m_Pixels.size()) * 4, this);
+        m_Link = std::make_unique<ResourceLink>(device, desc.Pool, uint64_t(m_Pixels.size()) * 4);
     if (scramble) Scramble();
 }
 
@@ -117,7 +116,7 @@ HRESULT Surface::UnlockRect() {
 
 Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                  uint64_t bytes, bool scramble)
-    : m_Link(device, pool, bytes, this), m_Usage(usage) {
+    : m_Link(device, pool, bytes), m_Usage(usage) {
     for (UINT i = 0; i < levels; ++i) {
         D3DSURFACE_DESC desc{format, D3DRTYPE_SURFACE, usage, pool, D3DMULTISAMPLE_NONE, 0,
                              std::max(1u, width >> i), std::max(1u, height >> i)};
@@ -125,9 +124,7 @@ Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usa
     }
 }
 
-Texture::~Texture() {
-    for (auto& level : m_Levels) m_Link.GetDevice()->Forget(level.get());
-}
+Texture::~Texture() = default;
 
 HRESULT Texture::GetDevice(IDirect3DDevice9** out) { return ReturnDevice(m_Link.GetDevice(), out); }
 
@@ -159,9 +156,8 @@ HRESULT Texture::AddDirtyRect(const RECT* rect) {
                 : D3D_OK;
 }
 
-BufferStore::BufferStore(Device* device, UINT length, DWORD usage, D3DPOOL pool, bool scramble,
-                         const void* self)
-    : m_Link(device, pool, length, self), m_Usage(usage), m_Data(length), m_Scramble(scramble) {}
+BufferStore::BufferStore(Device* device, UINT length, DWORD usage, D3DPOOL pool, bool scramble)
+    : m_Link(device, pool, length), m_Usage(usage), m_Data(length), m_Scramble(scramble) {}
 
 HRESULT BufferStore::Lock(const char* call, UINT offset, UINT size, void** data, DWORD flags) {
     auto guard = m_Link.GetDevice()->Guard();
@@ -188,7 +184,7 @@ HRESULT BufferStore::Unlock(const char* call) {
 }
 
 VertexBuffer::VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, bool scramble)
-    : m_Store(device, length, usage, pool, scramble, this), m_Fvf(fvf) {}
+    : m_Store(device, length, usage, pool, scramble), m_Fvf(fvf) {}
 
 HRESULT VertexBuffer::GetDevice(IDirect3DDevice9** out) { return ReturnDevice(m_Store.GetDevice(), out); }
 
@@ -205,7 +201,7 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
 }
 
 IndexBuffer::IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, bool scramble)
-    : m_Store(device, length, usage, pool, scramble, this), m_Format(format) {}
+    : m_Store(device, length, usage, pool, scramble), m_Format(format) {}
 
 HRESULT IndexBuffer::GetDevice(IDirect3DDevice9** out) { return ReturnDevice(m_Store.GetDevice(), out); }
 
@@ -222,7 +218,7 @@ HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
 }
 
 VertexDeclaration::VertexDeclaration(Device* device, const VertexLayout& layout)
-    : m_Link(device, D3DPOOL_MANAGED, 0, this), m_Layout(layout) {}
+    : m_Link(device, D3DPOOL_MANAGED, 0), m_Layout(layout) {}
 
 HRESULT VertexDeclaration::GetDevice(IDirect3DDevice9** out) { return ReturnDevice(m_Link.GetDevice(), out); }
 

@@ -20,6 +20,7 @@ void D3D9Fixture::SetUp() {
 }
 
 void D3D9Fixture::TearDown() {
+    if (m_Device) Unbind(m_Device);
     if (m_Buffer) m_Buffer->Release();
     if (m_Declaration) m_Declaration->Release();
     if (m_Device) {
@@ -30,6 +31,20 @@ void D3D9Fixture::TearDown() {
     }
     SetOptions(Options{});
     SetLogSink(nullptr);
+}
+
+// Bindings hold references, as the runtime's do: a device is released only
+// once nothing is bound to it.
+void D3D9Fixture::Unbind(IDirect3DDevice9* device) {
+    for (DWORD stage = 0; stage < 8; ++stage) device->SetTexture(stage, nullptr);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+    device->SetVertexDeclaration(nullptr);
+    IDirect3DSurface9* backBuffer = nullptr;
+    if (device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer) == D3D_OK) {
+        device->SetRenderTarget(0, backBuffer);
+        backBuffer->Release();
+    }
 }
 
 void D3D9Fixture::CreateObject(Options options) {

@@ -49,6 +49,7 @@ protected:
     std::vector<uint32_t> ReadTarget();
     void FillTarget(D3DCOLOR color);
     bool Logged(const std::string& text) const;
+    static void Unbind(IDirect3DDevice9* device);
 
     IDirect3D9* m_D3D = nullptr;
     IDirect3DDevice9* m_Device = nullptr;

@@ -174,11 +174,14 @@ TEST_F(DeviceTest, ReferencesAreCounted) {
     texture->GetDevice(&owner);
     EXPECT_EQ(m_Device, owner);
     owner->Release();
-    // Binding does not keep a resource alive; releasing it unbinds it.
+    // A binding holds a reference, as the runtime's does, so a texture that
+    // another thread releases stays whole while it is drawn with; it goes
+    // when it is unbound.
     m_Device->SetTexture(0, texture);
-    EXPECT_EQ(0u, texture->Release());
+    EXPECT_EQ(1u, texture->Release());
     RendererStates();
     Quad(-0.5f, -0.5f, 15.5f, 15.5f, 0xFFFFFFFF);
+    m_Device->SetTexture(0, nullptr);
     // Back-buffer references count on the device.
     IDirect3DSurface9* back = nullptr;
     m_Device->GetRenderTarget(0, &back);
@@ -213,6 +216,8 @@ TEST_F(DeviceTest, LostDeviceCycle) {
     EXPECT_EQ(D3DERR_INVALIDCALL, m_Device->Reset(&p));
     EXPECT_TRUE(Logged("2 default-pool objects"));
     EXPECT_EQ(D3DERR_DEVICENOTRESET, m_Device->TestCooperativeLevel());
+    // Reset dropped the bindings, so the bound vertex buffer goes with the
+    // test's reference.
     target->Release();
     m_Buffer->Release();
     m_Buffer = nullptr;
@@ -513,28 +518,41 @@ TEST_F(DeviceTest, CursorProperties) {
     image->Release();
 }
 
-TEST_F(DeviceTest, LoaderThreadFillsTexturesWhileTheGameThreadDraws) {
+// The loader makes textures (the default pool's budget is shared with the
+// game thread, which reads it every frame) and drops its hold on the texture
+// the game thread is drawing with: the binding keeps that one whole.
+TEST_F(DeviceTest, LoaderThreadWorksWhileTheGameThreadDraws) {
     MakeDevice();
     RendererStates();
+    IDirect3DTexture9* drawn = MakeTexture(1, 1, {0xFFFFFFFF});
+    drawn->AddRef();  // the loader's hold
+    m_Device->SetTexture(0, drawn);
+    drawn->Release();  // the game thread keeps only the binding
     std::atomic<bool> done{false};
     std::thread loader([&] {
         for (int i = 0; i < 50; ++i) {
+            const D3DPOOL pool = i % 2 ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED;
             IDirect3DTexture9* t = nullptr;
-            if (FAILED(m_Device->CreateTexture(32, 32, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr))) break;
+            if (FAILED(m_Device->CreateTexture(32, 32, 1, 0, D3DFMT_A8R8G8B8, pool, &t, nullptr))) break;
             D3DLOCKED_RECT locked;
-            if (SUCCEEDED(t->LockRect(0, &locked, nullptr, 0))) {
+            if (pool == D3DPOOL_MANAGED && SUCCEEDED(t->LockRect(0, &locked, nullptr, 0))) {
                 std::memset(locked.pBits, i, 32 * size_t(locked.Pitch));
                 t->UnlockRect(0);
             }
             t->Release();
+            if (i == 25) drawn->Release();
         }
         done = true;
     });
-    IDirect3DTexture9* texture = MakeTexture(1, 1, {0xFFFFFFFF});
-    m_Device->SetTexture(0, texture);
-    while (!done) Quad(-0.5f, -0.5f, 15.5f, 15.5f, 0xFF808080);
+    UINT available = 0;
+    while (!done) {
+        Quad(-0.5f, -0.5f, 15.5f, 15.5f, 0xFF808080);
+        available = m_Device->GetAvailableTextureMem();
+    }
     loader.join();
-    texture->Release();
+    EXPECT_GT(available, 0u);
+    Quad(-0.5f, -0.5f, 15.5f, 15.5f, 0xFF808080);
+    EXPECT_EQ(std::vector<uint32_t>(256, 0xFF808080), ReadTarget());
     EXPECT_EQ(1, LiveDefaultPoolObjects(m_Device));  // the fixture's vertex buffer
 }
 

@@ -163,6 +163,7 @@ TEST_F(RasterTest, BlendModes) {
             Quad(-0.5f, -0.5f, 3.5f, 3.5f, 0x40FF8000);
             EXPECT_EQ(std::vector<uint32_t>(16, format == D3DFMT_A8R8G8B8 ? c.onA8 : c.onX8), ReadTarget());
         }
+        Unbind(m_Device);
         m_Buffer->Release();
         m_Declaration->Release();
         m_Buffer = nullptr;
