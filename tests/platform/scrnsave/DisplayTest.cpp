@@ -126,22 +126,27 @@ TEST_F(ScrnSaveDisplay, PreviewFillsItsParentFollowsItsSizeAndEndsWithIt) {
         GiveUpAfter(passes, kGiveUpPasses, gaveUp);
         const HWND window = ScrnSaveLayer::GetSaverWindow();
         switch (stage) {
-        case 0:
+        case 0: {
             // Shown inside the parent: its corners carry the frame's halves.
             if (ScreenPixel(m_Display, 41, 31) != (kRed & 0xFFFFFF) ||
                 ScreenPixel(m_Display, 40 + 398, 30 + 298) != (kBlue & 0xFFFFFF))
                 return;
             GetClientRect(window, &first);
-            for (SDL_Event event : {SDL_Event{}, SDL_Event{}}) {
-                event.type = SDL_MOUSEBUTTONDOWN;
-                event.button.windowID = Win32Layer::GetWindowId(window);
-                event.button.button = SDL_BUTTON_LEFT;
-                SDL_PushEvent(&event);
-            }
+            SDL_Event click{};
+            click.type = SDL_MOUSEBUTTONDOWN;
+            click.button.windowID = Win32Layer::GetWindowId(window);
+            click.button.button = SDL_BUTTON_LEFT;
+            SDL_PushEvent(&click);
+            SDL_Event key{};
+            key.type = SDL_KEYDOWN;
+            key.key.windowID = Win32Layer::GetWindowId(window);
+            key.key.keysym.sym = SDLK_SPACE;
+            SDL_PushEvent(&key);
             XResizeWindow(m_Display, parent, 500, 350);
             XSync(m_Display, False);
             stage = 1;
             break;
+        }
         case 1:
             GetClientRect(window, &followed);
             if (followed.right != 500 || followed.bottom != 350) return;
@@ -163,6 +168,8 @@ TEST_F(ScrnSaveDisplay, PreviewFillsItsParentFollowsItsSizeAndEndsWithIt) {
     EXPECT_TRUE(parentGone);
     EXPECT_EQ(400, first.right);
     EXPECT_EQ(300, first.bottom);
+    EXPECT_EQ(1, Saver().Count(WM_LBUTTONDOWN));
+    EXPECT_EQ(1, Saver().Count(WM_KEYDOWN));
     EXPECT_EQ(0, Saver().Count(WM_CLOSE)) << "input must not close a preview";
     EXPECT_EQ(1, Saver().Count(WM_CREATE));
     EXPECT_EQ(1, Saver().Count(WM_DESTROY));

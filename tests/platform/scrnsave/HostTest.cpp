@@ -113,6 +113,7 @@ TEST(ScrnSaveHost, CreateAndDestroyComeOnceAroundTheProgramsThread) {
     std::atomic<bool> running{false};
     std::atomic<int> handed{0};
     int handedWhileDestroying = 0;
+    std::thread::id ranOn;
     std::thread program;
     HWND created = nullptr;
     auto onMessage = [&](HWND window, UINT message) {
@@ -121,6 +122,7 @@ TEST(ScrnSaveHost, CreateAndDestroyComeOnceAroundTheProgramsThread) {
             running = true;
             program = std::thread([&, window] {
                 std::vector<uint32_t> frame(800 * 600, 0xFF204060);
+                ScrnSaveLayer::RunOnMainThread([&] { ranOn = std::this_thread::get_id(); });
                 while (running) {
                     if (ScrnSaveLayer::PresentFrame(window, frame.data(), 800, 600, 800)) ++handed;
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -145,6 +147,7 @@ TEST(ScrnSaveHost, CreateAndDestroyComeOnceAroundTheProgramsThread) {
     ASSERT_NE(nullptr, created);
     EXPECT_GT(handed.load(), 0);
     EXPECT_GT(handedWhileDestroying, 0) << "frames are taken until WM_DESTROY has returned";
+    EXPECT_EQ(std::this_thread::get_id(), ranOn) << "work handed over runs on the main thread";
     const std::vector<UINT>& seen = Saver().messages;
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(static_cast<UINT>(WM_CREATE), seen.front());
