@@ -29,7 +29,9 @@
 //
 // The A calls take and give UTF-8 text.
 //
-// Leaves out: menus, painting (GetDC and the like), non-client messages,
+// Device contexts and OpenGL contexts are in WGL.h.
+//
+// Leaves out: menus, painting, non-client messages,
 // WM_NCACTIVATE, the X mouse buttons, power and session notifications
 // (WTSRegisterSessionNotification says once that they are not available and
 // fails). Unsupported calls and values log a warning naming the call and

@@ -39,6 +39,17 @@ struct WindowData {
     bool trackLeave = false;
     int mouseX = 0, mouseY = 0;
     std::vector<std::string> dropFiles;
+    uintptr_t dc = 0;            // GetDC's handle, made at the first call
+    unsigned long glVisual = 0;  // the pixel format the window was made with; 0: no OpenGL
+    int pixelFormat = 0;         // set by SetPixelFormat
+    unsigned long colormap = 0;  // of our X11 child made with an OpenGL visual
+};
+
+struct GLContextData {
+    SDL_GLContext context = nullptr;
+    uintptr_t window = 0;    // the window it was made for
+    uintptr_t drawable = 0;  // the window it is current on
+    std::thread::id current;  // the thread it is current on; none when idle
 };
 
 struct DropData {
@@ -79,6 +90,10 @@ struct LayerState {
     HCURSOR currentCursor = nullptr;
     int showCount = 0;
     SDL_Cursor* systemCursors[SDL_NUM_SYSTEM_CURSORS] = {};
+    std::map<uintptr_t, GLContextData> contexts;
+    // Window formats already chosen, so that a shallower depth buffer is
+    // logged once.
+    std::map<std::string, unsigned long> chosenVisuals;
 };
 
 LayerState& State();
@@ -91,6 +106,9 @@ void EnsureRunning();
 bool OnLayerThread();
 // Runs `call` now on the layer's thread; from any other thread at the next pump.
 void OnLayer(std::function<void()> call);
+// Runs `call` on the layer's thread and waits for it; false when the layer
+// stopped before running it. The caller must not hold the layer's mutex.
+bool OnLayerAndWait(const char* name, std::function<void()> call);
 WindowData* Find(HWND window);
 WindowData* FindById(uint32_t id);
 HWND ToHandle(uintptr_t value);
@@ -107,5 +125,22 @@ void DestroyX11Child(WindowData& window);
 bool QueryX11Geometry(unsigned long x11Window, int& width, int& height);
 bool X11ToRoot(unsigned long x11Window, int& x, int& y);
 void CloseX11();
+// Our own X11 connection (a Display*), opened at the first use; null when
+// there is no X display.
+void* OwnX11Display();
+
+// OpenGL (Win32GL.cpp).
+struct GLFormat {
+    bool doubleBuffer = true;
+    int colorBits = 24;
+    int alphaBits = 0;
+    int depthBits = 32;
+    int stencilBits = 0;
+};
+// The GLX visual of the best window format for `format` on our X11
+// connection; 0 when there is none. Takes the layer's mutex.
+unsigned long ChooseGLVisual(const GLFormat& format);
+// Deletes the contexts made for the window.
+void DeleteGLContexts(uintptr_t window);
 
 }  // namespace Win32Layer

@@ -26,6 +26,9 @@ struct Options {
     bool openGL = true;
     // For tests: WS_POPUP windows cannot be made, as when the display refuses.
     bool refuseFullscreen = false;
+    // For tests: the display offers no depth buffer deeper than this (0: no
+    // limit).
+    int maxDepthBits = 0;
 };
 
 // Starts the layer on the calling thread, which from then on is the only one

@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <string>
 
 #include "platform/win32/Win32Internal.h"
 #include "platform/win32base/LayerLog.h"
@@ -152,7 +154,12 @@ bool CreateSdlWindow(WindowData& window, const char* title) {
             window.height = state.desktopHeight;
         }
         if (state.options.openGL) {
+            // X11 fixes the pixel format when the window is made.
+            const unsigned long visual = IsX11Driver() ? ChooseGLVisual(GLFormat()) : 0;
+            if (visual) SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(visual).c_str());
             window.sdl = SDL_CreateWindow(title, x, y, window.width, window.height, flags | SDL_WINDOW_OPENGL);
+            SDL_ResetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID);
+            if (window.sdl) window.glVisual = visual;
         }
         if (!window.sdl) window.sdl = SDL_CreateWindow(title, x, y, window.width, window.height, flags);
         if (!window.sdl) {
@@ -167,6 +174,7 @@ bool CreateSdlWindow(WindowData& window, const char* title) {
 }
 
 void DestroySdlWindow(WindowData& window) {
+    DeleteGLContexts(window.handle);
     if (window.sdl) SDL_DestroyWindow(window.sdl);
     window.sdl = nullptr;
     DestroyX11Child(window);
@@ -221,6 +229,32 @@ void OnLayer(std::function<void()> call) {
     }
     std::lock_guard<std::recursive_mutex> lock(State().mutex);
     State().deferred.push_back(std::move(call));
+}
+
+bool OnLayerAndWait(const char* name, std::function<void()> call) {
+    if (OnLayerThread()) {
+        call();
+        return true;
+    }
+    // A call dropped unrun (the layer shut down) breaks the promise.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    {
+        std::lock_guard<std::recursive_mutex> lock(State().mutex);
+        if (!State().running) return false;
+        State().deferred.push_back([call, done = std::move(done)] {
+            call();
+            done->set_value();
+        });
+    }
+    while (finished.wait_for(std::chrono::seconds(5)) == std::future_status::timeout)
+        Log(LogLevel::Warning, "%s: still waiting for the layer's thread to pump its messages", name);
+    try {
+        finished.get();
+        return true;
+    } catch (const std::future_error&) {
+        return false;
+    }
 }
 
 void Queue(const WindowData& window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -300,6 +334,7 @@ void Shutdown() {
     if (!state.running) return;
     for (auto& entry : state.windows) DestroySdlWindow(*entry.second);
     state.windows.clear();
+    state.chosenVisuals.clear();
     state.classes.clear();
     state.queue.clear();
     state.deferred.clear();

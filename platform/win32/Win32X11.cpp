@@ -1,5 +1,6 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstring>
 
@@ -39,7 +40,29 @@ constexpr long kInputMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | Bu
                             PointerMotionMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask |
                             ExposureMask | StructureNotifyMask | PropertyChangeMask | KeymapStateMask;
 
+// A window inside `parent` with the layer's OpenGL visual, so that a
+// context can be made on it; 0 when there is no such visual.
+::Window CreateGLChild(Display* display, WindowData& window, unsigned long parent, unsigned width,
+                       unsigned height) {
+    XVisualInfo wanted{};
+    wanted.visualid = ChooseGLVisual(GLFormat());
+    int count = 0;
+    XVisualInfo* info = wanted.visualid ? XGetVisualInfo(display, VisualIDMask, &wanted, &count) : nullptr;
+    if (!info) return 0;
+    XSetWindowAttributes attributes{};
+    attributes.colormap = XCreateColormap(display, parent, info->visual, AllocNone);
+    attributes.background_pixel = BlackPixel(display, DefaultScreen(display));
+    ::Window child = XCreateWindow(display, parent, window.x, window.y, width, height, 0, info->depth, InputOutput,
+                                   info->visual, CWColormap | CWBorderPixel | CWBackPixel, &attributes);
+    window.colormap = attributes.colormap;
+    window.glVisual = child ? wanted.visualid : 0;
+    XFree(info);
+    return child;
+}
+
 }  // namespace
+
+void* OwnX11Display() { return OwnDisplay(); }
 
 bool IsX11Driver() {
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -58,14 +81,19 @@ bool CreateX11Child(WindowData& window, unsigned long parent) {
     Display* display = OwnDisplay();
     if (!display) return false;
     ::Window child = 0;
+    const unsigned width = static_cast<unsigned>(window.width > 0 ? window.width : 1);
+    const unsigned height = static_cast<unsigned>(window.height > 0 ? window.height : 1);
     const bool made = Guarded(display, [&] {
-        child = XCreateSimpleWindow(display, parent, window.x, window.y,
-                                    static_cast<unsigned>(window.width > 0 ? window.width : 1),
-                                    static_cast<unsigned>(window.height > 0 ? window.height : 1), 0, 0,
-                                    BlackPixel(display, DefaultScreen(display)));
+        if (State().options.openGL) child = CreateGLChild(display, window, parent, width, height);
+        if (!child)
+            child = XCreateSimpleWindow(display, parent, window.x, window.y, width, height, 0, 0,
+                                        BlackPixel(display, DefaultScreen(display)));
         return child != 0;
     });
     if (!made) {
+        if (window.colormap) XFreeColormap(display, window.colormap);
+        window.colormap = 0;
+        window.glVisual = 0;
         Log(LogLevel::Warning, "CreateWindowExA: cannot create a window inside X11 window 0x%lx", parent);
         return false;
     }
@@ -73,10 +101,15 @@ bool CreateX11Child(WindowData& window, unsigned long parent) {
     SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
     SDL_Window* sdl = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(child)));
     SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "0");
-    if (!sdl) sdl = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(child)));
+    if (!sdl) {
+        window.glVisual = 0;
+        sdl = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(child)));
+    }
     if (!sdl) {
         Log(LogLevel::Warning, "CreateWindowExA: SDL cannot take the child window: %s", SDL_GetError());
         XDestroyWindow(display, child);
+        if (window.colormap) XFreeColormap(display, window.colormap);
+        window.colormap = 0;
         XSync(display, False);
         return false;
     }
@@ -102,9 +135,11 @@ void DestroyX11Child(WindowData& window) {
     window.sdlDisplay = nullptr;
     Guarded(display, [&] {
         XDestroyWindow(display, window.x11);
+        if (window.colormap) XFreeColormap(display, window.colormap);
         return true;
     });
     window.x11 = 0;
+    window.colormap = 0;
     window.ownX11 = false;
 }
 

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -45,9 +46,11 @@ protected:
         return DefWindowProcA(window, message, wParam, lParam);
     }
 
-    void StartLayer(bool headless) {
-        Win32Layer::SetLogSink([this](Win32Layer::LogLevel, const std::string& line) { m_Log.push_back(line); });
-        Win32Layer::Options options;
+    void StartLayer(bool headless, Win32Layer::Options options = Win32Layer::Options()) {
+        Win32Layer::SetLogSink([this](Win32Layer::LogLevel, const std::string& line) {
+            std::lock_guard<std::mutex> lock(m_LogMutex);
+            m_Log.push_back(line);
+        });
         options.headless = headless;
         ASSERT_TRUE(Win32Layer::Initialize(options));
         WNDCLASSEXA windowClass{};
@@ -89,10 +92,13 @@ protected:
     }
 
     bool Logged(const std::string& text) const {
+        std::lock_guard<std::mutex> lock(m_LogMutex);
         for (const std::string& line : m_Log)
             if (line.find(text) != std::string::npos) return true;
         return false;
     }
 
     std::vector<std::string> m_Log;
+    // Other threads log too.
+    mutable std::mutex m_LogMutex;
 };
