@@ -57,6 +57,7 @@ Device::Device(Object* parent, UINT adapter, const Adapter& info, const Options&
       m_Focus(focus),
       m_Multithreaded((behavior & D3DCREATE_MULTITHREADED) != 0) {
     m_Parent->AddRef();
+    m_Rasterizer.SetPaths(options.raster);
 }
 
 Device::~Device() {

@@ -204,6 +204,7 @@ void Device::Emit(D3DPRIMITIVETYPE type, const uint32_t* indices, UINT count) {
         default: break;
         }
     }
+    m_Rasterizer.Flush();
 }
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/d3d9/D3D9.h"
+#include "platform/d3d9/Rasterizer.h"
 
 struct SDL_Window;
 
@@ -51,6 +52,8 @@ struct Options {
     bool scrambleNewSurfaces = false;    // undefined content in new default-pool surfaces
     bool scrambleAfterPresent = false;   // undefined back-buffer content after a present
     uint64_t videoMemoryBytes = 256u << 20;  // default-pool budget
+    // How devices rasterize (threads, vector kernels); the pixels are the same either way.
+    RasterPaths raster;
 };
 
 // Options for IDirect3D9 objects created from now on.

@@ -11,6 +11,8 @@
 // so strips draw shared vertices once and the last vertex not at all.
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace D3D9Layer {
 
@@ -46,34 +48,78 @@ struct RasterVertex {
     float u, v;
 };
 
+// How the rasterizer may work; every choice gives the same pixels.
+struct RasterPaths {
+    bool mergeQuads = true;  // two triangles that make an axis-aligned rectangle fill it as one
+    bool vector = true;      // vector kernels where the CPU has them
+    int threads = 0;         // row bands of a batch drawn by this many threads; 0: the default
+};
+
+// Threads a rasterizer uses by default: the machine's cores, up to four.
+int DefaultRasterThreads();
+
+struct Kernels;
+
+// Triangles are queued and drawn by Flush, in bands of rows: within a band
+// each triangle in turn, so every pixel sees them in the order they came.
 class Rasterizer {
 public:
+    Rasterizer();
+    ~Rasterizer();
+    Rasterizer(const Rasterizer&) = delete;
+    Rasterizer& operator=(const Rasterizer&) = delete;
+
+    void SetPaths(const RasterPaths& paths);
+    // Draws what is queued first.
     void SetState(const RasterState& state);
     void Triangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c);
+    void Flush();
+    // Draws what is queued first.
     void Line(const RasterVertex& a, const RasterVertex& b);
 
+    // Which paths Flush has taken, so that tests can tell they ran.
+    struct Counts {
+        uint64_t rectangles = 0;
+        uint64_t pooledBatches = 0;
+    };
+    const Counts& GetCounts() const { return m_Counts; }
+
     struct Setup;
+    struct Item;
+    class Pool;
     enum class Kernel : uint8_t { Copy, AlphaBlend, Additive, Generic };
 
 private:
-    void ClipAndDraw(const RasterVertex* v);
-    void DrawSnapped(const RasterVertex* v);
-    void Span(const Setup& s, int y, int x0, int x1);
-    void ShadeRun(const Setup& s, int y, int x0, int n, uint32_t* out);
+    void ClipAndQueue(const RasterVertex* v);
+    void Queue(const RasterVertex* v);
+    void MergeQuads();
+    struct SpanStart;
+    void DrawBand(int band) const;
+    void DrawRows(const Item& item, int first, int last) const;
+    void Span(const Setup& s, int y, int x0, int x1) const;
+    void StartSpan(const Setup& s, int x, int y, SpanStart& out) const;
+    void ShadeSpan(const Setup& s, const SpanStart& start, int y, int x0, int x1) const;
+    void ShadeRun(const Setup& s, const SpanStart& start, int y, int x, int i, int n, uint32_t* out) const;
+    bool DirectTexels(const Setup& s) const;
+    void ChooseBlendKernel();
     void Blend(uint32_t* dst, const uint32_t* src, int n) const;
 
     RasterState m_State;
+    RasterPaths m_Paths;
+    const Kernels* m_Kernels;
     Kernel m_Kernel = Kernel::Copy;
+    void (*m_BlendKernel)(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask) = nullptr;  // null: generic
     bool m_NeedsTexture = false;
+    std::vector<Item> m_Items;
+    int m_BandFirstRow = 0;
+    std::vector<uint32_t> m_BandStart;  // per band, its first entry in m_BandItems
+    std::vector<uint32_t> m_BandItems;
+    std::vector<uint32_t> m_BandFill;
+    std::unique_ptr<Pool> m_Pool;
+    Counts m_Counts;
 };
 
 // Fills a rectangle of a buffer with one colour (alpha forced for X8 buffers).
 void FillRect(const PixelBuffer& buffer, int x0, int y0, int x1, int y1, uint32_t color);
-
-// Round-to-nearest 8-bit product: Mul255(a, 255) == a.
-inline uint32_t Mul255(uint32_t a, uint32_t b) {
-    uint32_t t = a * b + 128;
-    return (t + (t >> 8)) >> 8;
-}
 
 }  // namespace D3D9Layer

@@ -1,0 +1,446 @@
+#include "platform/d3d9/RasterKernels.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KX2_X86 1
+#endif
+
+namespace D3D9Layer {
+
+namespace {
+
+constexpr uint32_t kLow = 0x00FF00FFu;
+
+// Mul255 on the two channels in the 0x00FF00FF lanes of `x`.
+inline uint32_t Mul255Pair(uint32_t x, uint32_t w) {
+    uint32_t t = (x & kLow) * w + 0x00800080u;
+    return ((t + ((t >> 8) & kLow)) >> 8) & kLow;
+}
+
+inline uint32_t Mul255Pixel(uint32_t x, uint32_t w) { return Mul255Pair(x, w) | (Mul255Pair(x >> 8, w) << 8); }
+
+void CopyScalar(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask) {
+    if (!orMask) {
+        std::memmove(dst, src, size_t(n) * 4);
+        return;
+    }
+    for (int i = 0; i < n; ++i) dst[i] = src[i] | orMask;
+}
+
+void AlphaBlendScalar(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask) {
+    for (int i = 0; i < n; ++i) {
+        const uint32_t s = src[i], d = dst[i], a = s >> 24;
+        // Each sum stays within 255: the two products cannot both round up past it.
+        dst[i] = (Mul255Pixel(s, a) + Mul255Pixel(d, 255 - a)) | orMask;
+    }
+}
+
+void AdditiveScalar(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask) {
+    for (int i = 0; i < n; ++i) {
+        const uint32_t s = src[i], d = dst[i], a = s >> 24;
+        uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            out |= std::min(255u, Mul255((s >> shift) & 255, a) + ((d >> shift) & 255)) << shift;
+        dst[i] = out | orMask;
+    }
+}
+
+void ModulateScalar(uint32_t* out, const uint32_t* src, int n, uint32_t color) {
+    for (int i = 0; i < n; ++i) {
+        uint32_t s = src[i], r = 0;
+        for (int shift = 0; shift < 32; shift += 8) r |= Mul255((s >> shift) & 255, (color >> shift) & 255) << shift;
+        out[i] = r;
+    }
+}
+
+inline uint32_t Lerp8(uint32_t a, uint32_t b, uint32_t f) {
+    // Two channels at once in the 0x00FF00FF lanes; f in 0..256.
+    uint32_t rb = ((a & kLow) * (256 - f) + (b & kLow) * f + 0x00800080) >> 8;
+    uint32_t ag = (((a >> 8) & kLow) * (256 - f) + ((b >> 8) & kLow) * f + 0x00800080) >> 8;
+    return (rb & kLow) | ((ag & kLow) << 8);
+}
+
+// A texel's coordinate on one axis and its next neighbour's, inside the texture.
+inline void AddressPair(int64_t i, int n, bool wrap, int& c0, int& c1) {
+    if (uint64_t(i) < uint64_t(n - 1)) {
+        c0 = int(i);
+        c1 = c0 + 1;
+        return;
+    }
+    c0 = AddressIndex(i, n, wrap);
+    c1 = AddressIndex(i + 1, n, wrap);
+}
+
+inline uint32_t Bilinear(const TexelRun& run, int64_t s16, int64_t t16) {
+    const PixelBuffer& tex = *run.texture;
+    int64_t s = s16 + 128, t = t16 + 128;
+    uint32_t fx = uint32_t((s >> 8) & 255), fy = uint32_t((t >> 8) & 255);
+    int x0, x1, y0, y1;
+    AddressPair(s >> 16, tex.width, run.wrapU, x0, x1);
+    AddressPair(t >> 16, tex.height, run.wrapV, y0, y1);
+    const uint32_t* r0 = tex.bits + int64_t(y0) * tex.pitch;
+    const uint32_t* r1 = tex.bits + int64_t(y1) * tex.pitch;
+    return Lerp8(Lerp8(r0[x0], r0[x1], fx), Lerp8(r1[x0], r1[x1], fx), fy) | run.orMask;
+}
+
+void BilinearScalar(const TexelRun& run, int n, uint32_t* out) {
+    int64_t s16 = run.s16, t16 = run.t16;
+    for (int i = 0; i < n; ++i, s16 += run.ds, t16 += run.dt) out[i] = Bilinear(run, s16, t16);
+    if (run.color != 0xFFFFFFFFu) ModulateScalar(out, out, n, run.color);
+}
+
+const Kernels kScalar = {CopyScalar, AlphaBlendScalar, AdditiveScalar, ModulateScalar, BilinearScalar};
+
+#ifdef KX2_X86
+
+#define KX2_AVX2 __attribute__((target("avx2")))
+
+// 16-bit lanes: round(x * w / 255) for x, w <= 255 (the same as Mul255).
+KX2_AVX2 inline __m256i Mul255x16(__m256i x, __m256i w) {
+    __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(x, w), _mm256_set1_epi16(128));
+    return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));
+}
+
+// Each pixel's alpha in both of its 16-bit lanes.
+KX2_AVX2 inline __m256i AlphaPairs(__m256i px) {
+    const __m256i pick = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1,  //
+                                          3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+    return _mm256_shuffle_epi8(px, pick);
+}
+
+KX2_AVX2 inline __m256i Low(__m256i px) { return _mm256_and_si256(px, _mm256_set1_epi32(int(kLow))); }
+KX2_AVX2 inline __m256i High(__m256i px) { return _mm256_srli_epi16(px, 8); }
+KX2_AVX2 inline __m256i Join(__m256i low, __m256i high) { return _mm256_or_si256(low, _mm256_slli_epi16(high, 8)); }
+
+// Lanes below `count` (1..8) set: loads and stores of a run's last pixels.
+KX2_AVX2 inline __m256i TailMask(int count) {
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+KX2_AVX2 inline __m256i Load8(const uint32_t* p, int count) {
+    return count >= 8 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+                      : _mm256_maskload_epi32(reinterpret_cast<const int*>(p), TailMask(count));
+}
+
+KX2_AVX2 inline void Store8(uint32_t* p, __m256i v, int count) {
+    if (count >= 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+    else
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(p), TailMask(count), v);
+}
+
+KX2_AVX2 inline bool AllAlpha(__m256i px, uint32_t alpha) {
+    const __m256i bits = _mm256_set1_epi32(int(0xFF000000u));
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(px, bits), _mm256_set1_epi32(int(alpha << 24)))) ==
+           -1;
+}
+
+KX2_AVX2 void CopyAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask) {
+    if (!orMask) {
+        std::memmove(dst, src, size_t(n) * 4);
+        return;
+    }
+    const __m256i mask = _mm256_set1_epi32(int(orMask));
+    for (int i = 0; i < n; i += 8) Store8(dst + i, _mm256_or_si256(Load8(src + i, n - i), mask), n - i);
+}
+
+KX2_AVX2 void AlphaBlendAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask) {
+    const __m256i mask = _mm256_set1_epi32(int(orMask));
+    const __m256i c255 = _mm256_set1_epi16(255);
+    for (int i = 0; i < n; i += 8) {
+        const int count = n - i;
+        const __m256i s = Load8(src + i, count);
+        // Runs of clear or opaque texels are common in sprites.
+        if (!orMask && AllAlpha(s, 0)) continue;
+        if (AllAlpha(s, 255)) {
+            Store8(dst + i, _mm256_or_si256(s, mask), count);
+            continue;
+        }
+        const __m256i d = Load8(dst + i, count);
+        const __m256i a = AlphaPairs(s), ia = _mm256_sub_epi16(c255, a);
+        const __m256i low = _mm256_add_epi16(Mul255x16(Low(s), a), Mul255x16(Low(d), ia));
+        const __m256i high = _mm256_add_epi16(Mul255x16(High(s), a), Mul255x16(High(d), ia));
+        Store8(dst + i, _mm256_or_si256(Join(low, high), mask), count);
+    }
+}
+
+KX2_AVX2 void AdditiveAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask) {
+    const __m256i mask = _mm256_set1_epi32(int(orMask));
+    for (int i = 0; i < n; i += 8) {
+        const int count = n - i;
+        const __m256i s = Load8(src + i, count);
+        if (!orMask && AllAlpha(s, 0)) continue;
+        const __m256i a = AlphaPairs(s);
+        const __m256i added = Join(Mul255x16(Low(s), a), Mul255x16(High(s), a));
+        Store8(dst + i, _mm256_or_si256(_mm256_adds_epu8(added, Load8(dst + i, count)), mask), count);
+    }
+}
+
+KX2_AVX2 void ModulateAvx2(uint32_t* out, const uint32_t* src, int n, uint32_t color) {
+    const __m256i c = _mm256_set1_epi32(int(color));
+    const __m256i low = Low(c), high = High(c);
+    for (int i = 0; i < n; i += 8) {
+        const __m256i s = Load8(src + i, n - i);
+        Store8(out + i, Join(Mul255x16(Low(s), low), Mul255x16(High(s), high)), n - i);
+    }
+}
+
+KX2_AVX2 inline __m128i Wrap4(__m128i i, __m128i size, __m128 inv) {
+    __m128i q = _mm_cvttps_epi32(_mm_floor_ps(_mm_mul_ps(_mm_cvtepi32_ps(i), inv)));
+    __m128i r = _mm_sub_epi32(i, _mm_mullo_epi32(q, size));
+    r = _mm_add_epi32(r, _mm_and_si128(_mm_cmplt_epi32(r, _mm_setzero_si128()), size));
+    return _mm_sub_epi32(r, _mm_andnot_si128(_mm_cmplt_epi32(r, size), size));
+}
+
+KX2_AVX2 inline __m128i Clamp4(__m128i i, __m128i max) {
+    return _mm_min_epi32(_mm_max_epi32(i, _mm_setzero_si128()), max);
+}
+
+// (a * (256 - f) + b * f + 128) >> 8 in 16-bit lanes; `g` is 256 - f.
+KX2_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i f, __m256i g) {
+    __m256i r = _mm256_add_epi16(_mm256_mullo_epi16(a, g), _mm256_mullo_epi16(b, f));
+    return _mm256_srli_epi16(_mm256_add_epi16(r, _mm256_set1_epi16(128)), 8);
+}
+
+// What the four pixels of a step do after filtering: alpha forced in 16-bit
+// lanes, then every channel multiplied by a colour's.
+struct Finish {
+    __m256i alpha;
+    __m256i color;
+    bool modulate;
+};
+
+KX2_AVX2 inline Finish MakeFinish(const TexelRun& run) {
+    return Finish{_mm256_cvtepu8_epi16(_mm_set1_epi32(int(run.orMask))),
+                  _mm256_cvtepu8_epi16(_mm_set1_epi32(int(run.color))), run.color != 0xFFFFFFFFu};
+}
+
+// Four bilinear texels from their four neighbours, each vector one texel per
+// pixel; the result in 16-bit lanes.
+KX2_AVX2 inline __m256i Filter4(__m128i t00, __m128i t10, __m128i t01, __m128i t11, __m128i fx, __m128i fy,
+                                const Finish& finish) {
+    // Each weight into the four channels of its pixel.
+    const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+    const __m256i c256 = _mm256_set1_epi16(256);
+    __m256i wx = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(fx, spread)), gx = _mm256_sub_epi16(c256, wx);
+    __m256i wy = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(fy, spread)), gy = _mm256_sub_epi16(c256, wy);
+    __m256i top = Lerp16(_mm256_cvtepu8_epi16(t00), _mm256_cvtepu8_epi16(t10), wx, gx);
+    __m256i bottom = Lerp16(_mm256_cvtepu8_epi16(t01), _mm256_cvtepu8_epi16(t11), wx, gx);
+    __m256i px = _mm256_or_si256(Lerp16(top, bottom, wy, gy), finish.alpha);
+    return finish.modulate ? Mul255x16(px, finish.color) : px;
+}
+
+KX2_AVX2 inline __m128i Pack4(__m256i px) {
+    return _mm_packus_epi16(_mm256_castsi256_si128(px), _mm256_extracti128_si256(px, 1));
+}
+
+KX2_AVX2 inline void Store4(uint32_t* out, __m128i v, int count) {
+    if (count >= 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+        return;
+    }
+    const __m128i lanes = _mm_cmpgt_epi32(_mm_set1_epi32(count), _mm_setr_epi32(0, 1, 2, 3));
+    _mm_maskstore_epi32(reinterpret_cast<int*>(out), lanes, v);
+}
+
+// The pixels i of a run with 0 <= c + i * d < limit: [first, end).
+void InsideRange(int64_t c, int64_t d, int64_t limit, int n, int& first, int& end) {
+    int64_t lo = 0, hi = n;
+    if (d == 0) {
+        if (c < 0 || c >= limit) hi = 0;
+    } else if (d > 0) {
+        lo = c >= 0 ? 0 : -FloorDiv(c, d);
+        hi = -FloorDiv(c - limit, d);
+    } else {
+        lo = c < limit ? 0 : FloorDiv(c - limit, -d) + 1;
+        hi = c < 0 ? 0 : FloorDiv(c, -d) + 1;
+    }
+    first = int(std::clamp<int64_t>(std::max<int64_t>(lo, first), 0, n));
+    end = int(std::clamp<int64_t>(std::min<int64_t>(hi, end), 0, n));
+}
+
+// The four neighbours of four pixels, each pair side by side on a row one
+// 64-bit load: `upper` and `lower` hold the offsets of each pixel's left texel.
+struct Neighbours {
+    __m128i t00, t10, t01, t11;
+};
+
+KX2_AVX2 inline Neighbours LoadPairs(const uint32_t* base, __m128i upper, __m128i lower) {
+    alignas(16) int o[2][4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(o[0]), upper);
+    _mm_store_si128(reinterpret_cast<__m128i*>(o[1]), lower);
+    auto pair = [&](int row, int k) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + o[row][k])); };
+    Neighbours n;
+    for (int row = 0; row < 2; ++row) {
+        __m128 a = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(row, 0), pair(row, 1)));
+        __m128 b = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(row, 2), pair(row, 3)));
+        (row ? n.t01 : n.t00) = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        (row ? n.t11 : n.t10) = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    return n;
+}
+
+// Pixels whose four texels all lie inside the texture, a multiple of four:
+// no wrapping or clamping.
+KX2_AVX2 void BilinearInside(const TexelRun& run, int64_t s, int64_t t, int n, uint32_t* out) {
+    const PixelBuffer& tex = *run.texture;
+    const Finish finish = MakeFinish(run);
+    const __m128i steps = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i ds4 = _mm_set1_epi32(int(run.ds * 4)), dt4 = _mm_set1_epi32(int(run.dt * 4));
+    __m128i sv = _mm_add_epi32(_mm_set1_epi32(int(s)), _mm_mullo_epi32(steps, _mm_set1_epi32(int(run.ds))));
+    __m128i tv = _mm_add_epi32(_mm_set1_epi32(int(t)), _mm_mullo_epi32(steps, _mm_set1_epi32(int(run.dt))));
+    const __m128i c255 = _mm_set1_epi32(255), pitch = _mm_set1_epi32(tex.pitch);
+    for (int i = 0; i < n; i += 4) {
+        __m128i upper = _mm_add_epi32(_mm_mullo_epi32(_mm_srai_epi32(tv, 16), pitch), _mm_srai_epi32(sv, 16));
+        const Neighbours q = LoadPairs(tex.bits, upper, _mm_add_epi32(upper, pitch));
+        __m128i fx = _mm_and_si128(_mm_srli_epi32(sv, 8), c255), fy = _mm_and_si128(_mm_srli_epi32(tv, 8), c255);
+        Store4(out + i, Pack4(Filter4(q.t00, q.t10, q.t01, q.t11, fx, fy, finish)), 4);
+        sv = _mm_add_epi32(sv, ds4);
+        tv = _mm_add_epi32(tv, dt4);
+    }
+}
+
+// Brings a texel's two neighbouring coordinates onto one axis of the texture;
+// `pow2`: the size is a power of two, so wrapping is a mask.
+KX2_AVX2 inline void Address4(__m128i& c0, __m128i& c1, bool wrap, bool pow2, __m128i size, __m128i max,
+                              __m128 inv) {
+    if (wrap && pow2) {
+        c0 = _mm_and_si128(c0, max);
+        c1 = _mm_and_si128(c1, max);
+    } else if (wrap) {
+        c0 = Wrap4(c0, size, inv);
+        c1 = Wrap4(c1, size, inv);
+    } else {
+        c0 = Clamp4(c0, max);
+        c1 = Clamp4(c1, max);
+    }
+}
+
+// Any pixels: coordinates wrapped or clamped in vector registers, four at a time.
+KX2_AVX2 void BilinearAddressed(const TexelRun& run, int64_t s, int64_t t, int n, uint32_t* out) {
+    const PixelBuffer& tex = *run.texture;
+    const __m128i steps = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i ds4 = _mm_set1_epi32(int(run.ds * 4)), dt4 = _mm_set1_epi32(int(run.dt * 4));
+    __m128i sv = _mm_add_epi32(_mm_set1_epi32(int(s)), _mm_mullo_epi32(steps, _mm_set1_epi32(int(run.ds))));
+    __m128i tv = _mm_add_epi32(_mm_set1_epi32(int(t)), _mm_mullo_epi32(steps, _mm_set1_epi32(int(run.dt))));
+    const __m128i one = _mm_set1_epi32(1), c255 = _mm_set1_epi32(255);
+    const __m128i w = _mm_set1_epi32(tex.width), h = _mm_set1_epi32(tex.height);
+    const __m128i wMax = _mm_set1_epi32(tex.width - 1), hMax = _mm_set1_epi32(tex.height - 1);
+    const __m128i pitch = _mm_set1_epi32(tex.pitch);
+    const __m128 invW = _mm_set1_ps(1.0f / float(tex.width)), invH = _mm_set1_ps(1.0f / float(tex.height));
+    const Finish finish = MakeFinish(run);
+    const bool powU = (tex.width & (tex.width - 1)) == 0, powV = (tex.height & (tex.height - 1)) == 0;
+    const int* base = reinterpret_cast<const int*>(tex.bits);
+    for (int i = 0; i < n; i += 4) {
+        __m128i x0 = _mm_srai_epi32(sv, 16), y0 = _mm_srai_epi32(tv, 16);
+        __m128i x1 = _mm_add_epi32(x0, one), y1 = _mm_add_epi32(y0, one);
+        Address4(x0, x1, run.wrapU, powU, w, wMax, invW);
+        Address4(y0, y1, run.wrapV, powV, h, hMax, invH);
+        __m128i r0 = _mm_mullo_epi32(y0, pitch), r1 = _mm_mullo_epi32(y1, pitch);
+        Neighbours q;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(x1, _mm_add_epi32(x0, one))) == 0xFFFF) {
+            q = LoadPairs(tex.bits, _mm_add_epi32(r0, x0), _mm_add_epi32(r1, x0));
+        } else {
+            // Plain loads: gathers are slow on CPUs with the gather-sampling mitigation.
+            alignas(16) int o[4][4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(o[0]), _mm_add_epi32(r0, x0));
+            _mm_store_si128(reinterpret_cast<__m128i*>(o[1]), _mm_add_epi32(r0, x1));
+            _mm_store_si128(reinterpret_cast<__m128i*>(o[2]), _mm_add_epi32(r1, x0));
+            _mm_store_si128(reinterpret_cast<__m128i*>(o[3]), _mm_add_epi32(r1, x1));
+            __m128i* texel[4] = {&q.t00, &q.t10, &q.t01, &q.t11};
+            for (int k = 0; k < 4; ++k)
+                *texel[k] = _mm_setr_epi32(base[o[k][0]], base[o[k][1]], base[o[k][2]], base[o[k][3]]);
+        }
+        __m128i fx = _mm_and_si128(_mm_srli_epi32(sv, 8), c255), fy = _mm_and_si128(_mm_srli_epi32(tv, 8), c255);
+        Store4(out + i, Pack4(Filter4(q.t00, q.t10, q.t01, q.t11, fx, fy, finish)), n - i);
+        sv = _mm_add_epi32(sv, ds4);
+        tv = _mm_add_epi32(tv, dt4);
+    }
+}
+
+// A wrapped coordinate moved by whole texture sizes into [-1, size - 1) texels,
+// so that a run starting on the last texel column goes on inside; no division
+// when it is near.
+inline int64_t WrapCoordinate(int64_t c, int64_t span) {
+    constexpr int64_t texel = 1 << 16;
+    if (c >= -texel && c < span - texel) return c;
+    if (c < -texel && c >= -texel - span) return c + span;
+    if (c >= span - texel && c < 2 * span - texel) return c - span;
+    return c - FloorDiv(c + texel, span) * span;
+}
+
+KX2_AVX2 void BilinearAvx2(const TexelRun& run, int n, uint32_t* out) {
+    const PixelBuffer& tex = *run.texture;
+    const int64_t spanU = int64_t(tex.width) << 16, spanV = int64_t(tex.height) << 16;
+    const int64_t limitU = spanU - (1 << 16), limitV = spanV - (1 << 16);
+    // Vector lanes hold 32 bits: runs that leave that range take the scalar path.
+    const int64_t limit = int64_t(1) << 30;
+    auto fits = [](int64_t start, int64_t step, int count) {
+        int64_t end = start + step * (count + 4);
+        return start > -limit && start < limit && end > -limit && end < limit;
+    };
+    // Coordinates are linear along a run: both ends inside means all inside.
+    auto inside = [](int64_t c, int64_t d, int64_t lim, int count) {
+        const int64_t last = c + d * (count - 1);
+        return c >= 0 && c < lim && last >= 0 && last < lim;
+    };
+    // A run of a repeated texture may cross the edge several times: one stretch
+    // inside at a time, what lies between addressed texel by texel.
+    int done = 0;
+    while (done < n) {
+        const int count = n - done;
+        int64_t s = run.s16 + run.ds * done, t = run.t16 + run.dt * done;
+        if (run.wrapU) s = WrapCoordinate(s, spanU);
+        if (run.wrapV) t = WrapCoordinate(t, spanV);
+        if (!fits(s, run.ds, count) || !fits(t, run.dt, count)) {
+            TexelRun rest = run;
+            rest.s16 = s;
+            rest.t16 = t;
+            BilinearScalar(rest, count, out + done);
+            return;
+        }
+        // Weights round to the nearest 1/256.
+        s += 128;
+        t += 128;
+        int first = 0, end = count;
+        if (!inside(s, run.ds, limitU, count) || !inside(t, run.dt, limitV, count)) {
+            // Short runs are not worth the divisions that find the inside part.
+            if (count < 32) {
+                BilinearAddressed(run, s, t, count, out + done);
+                return;
+            }
+            InsideRange(s, run.ds, limitU, count, first, end);
+            InsideRange(t, run.dt, limitV, count, first, end);
+        }
+        // Whole steps of four only: the lanes past the end must not load.
+        end = first + std::max(0, end - first) / 4 * 4;
+        if (first >= end) {
+            BilinearAddressed(run, s, t, count, out + done);
+            return;
+        }
+        if (first > 0) BilinearAddressed(run, s, t, first, out + done);
+        BilinearInside(run, s + first * run.ds, t + first * run.dt, end - first, out + done + first);
+        done += end;
+    }
+}
+
+const Kernels kAvx2 = {CopyAvx2, AlphaBlendAvx2, AdditiveAvx2, ModulateAvx2, BilinearAvx2};
+
+#endif
+
+}  // namespace
+
+const Kernels& ScalarKernels() { return kScalar; }
+
+const Kernels& FastestKernels() {
+#ifdef KX2_X86
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return kAvx2;
+#endif
+    return kScalar;
+}
+
+}  // namespace D3D9Layer

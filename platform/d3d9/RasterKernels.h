@@ -1,0 +1,59 @@
+#pragma once
+// The rasterizer's inner loops over one run of pixels. Each comes as plain C++,
+// which defines the result, and, where the CPU has AVX2, in vector form that
+// gives the same bits.
+
+#include <cstdint>
+
+#include "platform/d3d9/Rasterizer.h"
+
+namespace D3D9Layer {
+
+// Round-to-nearest 8-bit product: Mul255(a, 255) == a.
+inline uint32_t Mul255(uint32_t a, uint32_t b) {
+    uint32_t t = a * b + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+inline int64_t FloorDiv(int64_t n, int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
+
+inline int WrapIndex(int64_t i, int n) {
+    if (uint64_t(i) < uint64_t(n)) return int(i);
+    int64_t r = i % n;
+    return int(r < 0 ? r + n : r);
+}
+
+inline int ClampIndex(int64_t i, int n) { return i < 0 ? 0 : (i >= n ? n - 1 : int(i)); }
+
+inline int AddressIndex(int64_t i, int n, bool wrap) { return wrap ? WrapIndex(i, n) : ClampIndex(i, n); }
+
+// Texels of a run whose texture coordinates step by (ds, dt) from (s16, t16),
+// in texel space (texel centres on integers) and 1/65536 texel.
+struct TexelRun {
+    const PixelBuffer* texture;
+    bool wrapU, wrapV;
+    int64_t s16, t16, ds, dt;
+    uint32_t orMask;               // alpha for textures without one
+    uint32_t color = 0xFFFFFFFFu;  // each texel's channels are multiplied by this one's
+};
+
+using BlendKernel = void (*)(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask);
+
+struct Kernels {
+    // dst = src | orMask
+    BlendKernel copy;
+    // Per channel: src * a + dst * (1 - a), a the source alpha.
+    BlendKernel alphaBlend;
+    // Per channel, saturated: src * a + dst.
+    BlendKernel additive;
+    // Every channel of `src` times the matching channel of `color`.
+    void (*modulate)(uint32_t* out, const uint32_t* src, int n, uint32_t color);
+    // Bilinear texels: weights in 1/256 steps, rounded along u, then along v.
+    void (*bilinear)(const TexelRun& run, int n, uint32_t* out);
+};
+
+const Kernels& ScalarKernels();
+// The vector kernels where the CPU has them, else the scalar ones.
+const Kernels& FastestKernels();
+
+}  // namespace D3D9Layer
