@@ -3,12 +3,15 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: all deps run build test test-build bench clean
+.PHONY: all deps bench-deps run build test test-build bench clean
 
 all: build
 
 deps:
 	@scripts/install-deps.sh
+
+bench-deps:
+	@scripts/install-deps.sh bench
 
 build: deps
 	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
@@ -24,7 +27,7 @@ test-build: deps
 test: test-build
 	scripts/with-display.sh ctest --test-dir build/test --output-on-failure -j $(JOBS)
 
-bench: build
+bench: bench-deps build
 	@for b in build/release/bench/kx2_*_bench; do echo "== $$b"; $$b; done
 
 clean:

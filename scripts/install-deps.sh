@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and tests need, only those missing.
 # Not root and something missing: prints the apt-get line and stops.
+# An argument names a make target whose own packages are wanted too (bench).
 set -eu
 
 packages=(
@@ -11,6 +12,9 @@ packages=(
   libglew-dev libglu1-mesa-dev libsdl2-dev libvorbis-dev
   xvfb xauth unicode-data
 )
+case "${1:-}" in
+  bench) packages+=(libpixman-1-dev) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

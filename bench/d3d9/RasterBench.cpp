@@ -1,17 +1,31 @@
 // Fill rates of the Direct3D 9 stand-in's rasterizer, headless, one core.
-// "pixels" is the rate of pixels written.
+// "pixels" is the rate of pixels we write; "vs_pixman" is our rate over
+// pixman's for the same operation on the same sizes, timed in the same
+// iterations (above 1: we are faster).
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9Layer.h"
 
+#ifdef KX2_BENCH_PIXMAN
+#include <pixman.h>
+#endif
+
 namespace {
+
+uint32_t Texel(uint32_t x, uint32_t y, int alpha) {
+    uint32_t a = alpha >= 0 ? uint32_t(alpha) : (x * 7 + y * 3) & 255;
+    return (a << 24) | ((x * 5) & 255) << 16 | ((y * 3) & 255) << 8 | ((x + y) & 255);
+}
 
 struct Vertex {
     float x, y, z;
@@ -19,12 +33,16 @@ struct Vertex {
     float u, v;
 };
 
+constexpr UINT kMaxVertices = 1 << 16;
+
 class Scene {
 public:
-    Scene(UINT width, UINT height) : m_Width(width), m_Height(height) {
+    // One thread unless asked: the figures are those of one core.
+    Scene(UINT width, UINT height, int threads = 1) : m_Width(width), m_Height(height) {
         D3D9Layer::Options options;
         options.headless = true;
         options.videoMemoryBytes = 1ull << 30;
+        options.raster.threads = threads;
         D3D9Layer::Adapter adapter = D3D9Layer::VirtualAdapter();
         adapter.maxTextureWidth = adapter.maxTextureHeight = 4096;
         options.adapters = {adapter};
@@ -46,7 +64,7 @@ public:
             {0, 16, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
             D3DDECL_END()};
         m_Device->CreateVertexDeclaration(elements, &m_Declaration);
-        m_Device->CreateVertexBuffer(4096 * sizeof(Vertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0,
+        m_Device->CreateVertexBuffer(kMaxVertices * sizeof(Vertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0,
                                      D3DPOOL_DEFAULT, &m_Buffer, nullptr);
         m_Device->SetVertexDeclaration(m_Declaration);
         m_Device->SetStreamSource(0, m_Buffer, 0, sizeof(Vertex));
@@ -83,10 +101,7 @@ public:
         t->LockRect(0, &locked, nullptr, 0);
         for (UINT y = 0; y < h; ++y) {
             auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch);
-            for (UINT x = 0; x < w; ++x) {
-                uint32_t a = alpha >= 0 ? uint32_t(alpha) : (x * 7 + y * 3) & 255;
-                row[x] = (a << 24) | ((x * 5) & 255) << 16 | ((y * 3) & 255) << 8 | ((x + y) & 255);
-            }
+            for (UINT x = 0; x < w; ++x) row[x] = Texel(x, y, alpha);
         }
         t->UnlockRect(0);
         m_Textures.push_back(t);
@@ -99,11 +114,13 @@ public:
         m_Device->SetRenderState(D3DRS_DESTBLEND, dest);
     }
 
-    // Quads centred at (cx, cy), w x h, rotated by `angle`, added to the batch.
-    void AddQuad(float cx, float cy, float w, float h, float angle, D3DCOLOR color) {
+    // Quads centred at (cx, cy), w x h, rotated by `angle`, added to the batch;
+    // the texture `repeat` times across.
+    void AddQuad(float cx, float cy, float w, float h, float angle, D3DCOLOR color, float repeat = 1) {
         const float c = std::cos(angle), s = std::sin(angle);
         const float corners[4][2] = {{-w / 2, -h / 2}, {w / 2, -h / 2}, {-w / 2, h / 2}, {w / 2, h / 2}};
-        const float uv[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+        const float r = repeat;
+        const float uv[4][2] = {{0, 0}, {r, 0}, {0, r}, {r, r}};
         Vertex q[4];
         for (int i = 0; i < 4; ++i)
             q[i] = {cx + corners[i][0] * c - corners[i][1] * s, cy + corners[i][0] * s + corners[i][1] * c, 0, color,
@@ -114,14 +131,22 @@ public:
     // A 1:1 full-screen quad with the graphics context's half-pixel shift.
     void AddScreenQuad() { AddQuad(m_Width / 2.0f - 0.5f, m_Height / 2.0f - 0.5f, float(m_Width), float(m_Height), 0, 0xFFFFFFFF); }
 
+    // Draws the batch as a triangle list and starts a new one.
     void Flush() {
-        void* data;
-        m_Buffer->Lock(0, 0, &data, D3DLOCK_DISCARD);
-        std::memcpy(data, m_Batch.data(), m_Batch.size() * sizeof(Vertex));
-        m_Buffer->Unlock();
-        m_Device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, UINT(m_Batch.size() / 3));
+        Flush(m_Batch);
         m_Batch.clear();
     }
+
+    void Flush(const std::vector<Vertex>& batch) {
+        void* data;
+        m_Buffer->Lock(0, 0, &data, D3DLOCK_DISCARD);
+        std::memcpy(data, batch.data(), batch.size() * sizeof(Vertex));
+        m_Buffer->Unlock();
+        m_Device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, UINT(batch.size() / 3));
+    }
+
+    // The batch so far, taken out.
+    std::vector<Vertex> Batch() { return std::move(m_Batch); }
 
     IDirect3DDevice9* Device() { return m_Device; }
     UINT m_Width, m_Height;
@@ -137,48 +162,214 @@ private:
 
 enum Kind { Opaque, Blended, Additive, Scaled, Rotated };
 
-void BM_Quad(benchmark::State& state) {
+constexpr float kRotation = 0.5236f;  // 30 degrees
+constexpr int kRotatedTexture = 256;
+
+#ifdef KX2_BENCH_PIXMAN
+// The same operation through pixman, each on its fastest path: SRC for the
+// opaque copy, OVER for blending, ADD for additive, bilinear OVER for the
+// scaled and rotated cases. Destinations are a8r8g8b8 (pixman's fast paths
+// for ADD need it).
+class Pixman {
+public:
+    static constexpr bool kAvailable = true;
+
+    Pixman(int w, int h, Kind kind) : m_Width(w), m_Height(h), m_Dest(size_t(w) * h, 0xFF203040) {
+        m_DestImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, m_Dest.data(), w * 4);
+        int sw = w, sh = h, alpha = kind == Opaque ? 255 : -1;
+        if (kind == Scaled) {
+            sw = w * 2 / 3;
+            sh = h * 2 / 3;
+            alpha = 160;
+        } else if (kind == Rotated) {
+            sw = sh = kRotatedTexture;
+            alpha = 160;
+        }
+        m_Source.resize(size_t(sw) * sh);
+        for (int y = 0; y < sh; ++y)
+            for (int x = 0; x < sw; ++x) m_Source[size_t(y) * sw + x] = Texel(uint32_t(x), uint32_t(y), alpha);
+        m_SourceImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, sw, sh, m_Source.data(), sw * 4);
+        m_Op = kind == Opaque ? PIXMAN_OP_SRC : kind == Additive ? PIXMAN_OP_ADD : PIXMAN_OP_OVER;
+        if (kind == Scaled || kind == Rotated) {
+            pixman_f_transform f;
+            pixman_f_transform_init_identity(&f);
+            if (kind == Scaled) {
+                pixman_f_transform_init_scale(&f, double(sw) / w, double(sh) / h);
+            } else {
+                // Screen to texture: about the screen's centre, turned back, scaled down.
+                const double k = double(kRotatedTexture) / (w + h), c = std::cos(kRotation), s = std::sin(kRotation);
+                const double cx = w / 2.0, cy = h / 2.0;
+                f.m[0][0] = k * c;
+                f.m[0][1] = k * s;
+                f.m[0][2] = kRotatedTexture / 2.0 - k * (c * cx + s * cy);
+                f.m[1][0] = -k * s;
+                f.m[1][1] = k * c;
+                f.m[1][2] = kRotatedTexture / 2.0 - k * (-s * cx + c * cy);
+            }
+            pixman_transform t;
+            pixman_transform_from_pixman_f_transform(&t, &f);
+            pixman_image_set_transform(m_SourceImage, &t);
+            pixman_image_set_filter(m_SourceImage, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+            pixman_image_set_repeat(m_SourceImage, PIXMAN_REPEAT_NORMAL);
+        }
+    }
+    ~Pixman() {
+        pixman_image_unref(m_SourceImage);
+        pixman_image_unref(m_DestImage);
+    }
+    Pixman(const Pixman&) = delete;
+    Pixman& operator=(const Pixman&) = delete;
+
+    void Composite(int x, int y, int w, int h) {
+        pixman_image_composite32(m_Op, m_SourceImage, nullptr, m_DestImage, x, y, 0, 0, x, y, w, h);
+    }
+    void Run() { Composite(0, 0, m_Width, m_Height); }
+
+private:
+    int m_Width, m_Height;
+    std::vector<uint32_t> m_Dest, m_Source;
+    pixman_image_t* m_DestImage = nullptr;
+    pixman_image_t* m_SourceImage = nullptr;
+    pixman_op_t m_Op = PIXMAN_OP_SRC;
+};
+#else
+class Pixman {
+public:
+    static constexpr bool kAvailable = false;
+
+    Pixman(int, int, Kind) {}
+    void Composite(int, int, int, int) {}
+    void Run() {}
+};
+#endif
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// Times `ours` as the benchmark's figure and each of `others` in the same
+// iterations; reports our rate over each one's (the same work) by its name.
+void TimeBeside(benchmark::State& state, const std::function<void()>& ours,
+                const std::vector<std::pair<const char*, std::function<void()>>>& others) {
+    double oursTotal = 0;
+    std::vector<double> totals(others.size(), 0.0);
+    for (auto _ : state) {
+        Clock::time_point t0 = Clock::now();
+        ours();
+        const double seconds = Seconds(t0, Clock::now());
+        oursTotal += seconds;
+        for (size_t i = 0; i < others.size(); ++i) {
+            t0 = Clock::now();
+            others[i].second();
+            totals[i] += Seconds(t0, Clock::now());
+        }
+        state.SetIterationTime(seconds);
+    }
+    for (size_t i = 0; i < others.size(); ++i)
+        if (oursTotal > 0) state.counters[others[i].first] = totals[i] / oursTotal;
+}
+
+// Pixman's figure beside ours, where the bench has it.
+std::vector<std::pair<const char*, std::function<void()>>> PixmanBeside(std::function<void()> run) {
+    if (!Pixman::kAvailable) return {};
+    return {{"vs_pixman", std::move(run)}};
+}
+
+void BM_Quad(benchmark::State& state, Kind kind) {
     const UINT w = UINT(state.range(0)), h = UINT(state.range(1));
-    const Kind kind = Kind(state.range(2));
     Scene scene(w, h);
+    Pixman pixman(int(w), int(h), kind);
     IDirect3DDevice9* d = scene.Device();
-    if (kind == Scaled || kind == Rotated)
-        d->SetTexture(0, scene.Texture(256, 256, 160));
+    if (kind == Scaled)
+        d->SetTexture(0, scene.Texture(w * 2 / 3, h * 2 / 3, 160));
+    else if (kind == Rotated)
+        d->SetTexture(0, scene.Texture(kRotatedTexture, kRotatedTexture, 160));
     else
         d->SetTexture(0, scene.Texture(w, h, kind == Opaque ? 255 : -1));
     scene.Blend(kind != Opaque, D3DBLEND_SRCALPHA, kind == Additive ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA);
-    double pixels = double(w) * h;
-    for (auto _ : state) {
+    auto draw = [&] {
         d->BeginScene();
         if (kind == Rotated) {
-            // Rotated by 30 degrees and large enough to cover the screen.
             float side = float(w + h);
-            scene.AddQuad(w / 2.0f, h / 2.0f, side, side, 0.5236f, 0xFFFFFFFF);
-        } else if (kind == Scaled) {
-            scene.AddQuad(w / 2.0f - 0.5f, h / 2.0f - 0.5f, float(w), float(h), 0, 0xFFFFFFFF);
+            scene.AddQuad(w / 2.0f, h / 2.0f, side, side, kRotation, 0xFFFFFFFF);
         } else {
             scene.AddScreenQuad();
         }
         scene.Flush();
         d->EndScene();
-    }
-    state.counters["pixels"] = benchmark::Counter(pixels * double(state.iterations()), benchmark::Counter::kIsRate);
+    };
+    TimeBeside(state, draw, PixmanBeside([&] { pixman.Run(); }));
+    state.counters["pixels"] = benchmark::Counter(double(w) * h * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void QuadArgs(benchmark::internal::Benchmark* b) {
-    for (int kind : {Opaque, Blended, Additive, Scaled, Rotated}) {
-        b->Args({800, 600, kind});
-        b->Args({1920, 1080, kind});
-    }
-    b->ArgNames({"w", "h", "kind(opaque,blended,additive,scaled,rotated)"});
+// Scaled: a texture 2/3 of the screen drawn over it; rotated: by 30 degrees,
+// large enough to cover the screen.
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Args({800, 600})->Args({1920, 1080})->UseManualTime()->Unit(benchmark::kMillisecond);
 }
-BENCHMARK(BM_Quad)->Apply(QuadArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Quad, opaque, Opaque)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Quad, blended, Blended)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Quad, additive, Additive)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Quad, scaled, Scaled)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Quad, rotated, Rotated)->Apply(Sizes);
+
+// A screen's worth of 16 x 16 quads against one screen-sized quad doing the
+// same: "vs_large" is the per-pixel rate of the small quads over the large
+// one's. Blended: 1:1 sprites (and pixman's OVER of the same rectangles);
+// rotated: particles as the screen saver draws them, bilinear, modulated by
+// a colour, added; the large quad repeats the texture at the same scale.
+void BM_SmallQuads(benchmark::State& state, Kind kind) {
+    const UINT w = 800, h = 600, side = 16;
+    const int count = int(w * h / (side * side));
+    const bool rotated = kind == Rotated;
+    const D3DCOLOR color = rotated ? 0xC0FFE0A0 : 0xFFFFFFFF;
+    Scene scene(w, h);
+    Pixman pixman(int(w), int(h), Blended);
+    IDirect3DDevice9* d = scene.Device();
+    IDirect3DTexture9* small = scene.Texture(side, side, -1);
+    IDirect3DTexture9* large = rotated ? small : scene.Texture(w, h, -1);
+    scene.Blend(true, D3DBLEND_SRCALPHA, rotated ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA);
+    std::vector<std::pair<int, int>> at;
+    for (int i = 0; i < count; ++i) {
+        at.emplace_back((i * 97) % int(w - side), (i * 61) % int(h - side));
+        scene.AddQuad(float(at.back().first) + side / 2.0f - 0.5f, float(at.back().second) + side / 2.0f - 0.5f,
+                      float(side), float(side), rotated ? float(i) * 0.1f : 0, color);
+    }
+    const std::vector<Vertex> quads = scene.Batch();
+    if (rotated) {
+        const float cover = float(w + h);
+        scene.AddQuad(w / 2.0f, h / 2.0f, cover, cover, kRotation, color, cover / side);
+    } else {
+        scene.AddScreenQuad();
+    }
+    const std::vector<Vertex> screen = scene.Batch();
+    auto draw = [&](IDirect3DTexture9* texture, const std::vector<Vertex>& batch) {
+        d->BeginScene();
+        d->SetTexture(0, texture);
+        scene.Flush(batch);
+        d->EndScene();
+    };
+    std::vector<std::pair<const char*, std::function<void()>>> others = {
+        {"vs_large", [&] { draw(large, screen); }}};
+    if (!rotated && Pixman::kAvailable)
+        others.emplace_back("vs_pixman", [&] {
+            for (auto [x, y] : at) pixman.Composite(x, y, int(side), int(side));
+        });
+    TimeBeside(state, [&] { draw(small, quads); }, others);
+    state.counters["pixels"] =
+        benchmark::Counter(double(count) * side * side * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK_CAPTURE(BM_SmallQuads, blended, Blended)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SmallQuads, rotated, Rotated)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The screen saver's kind of frame: a background, two full-screen blended
-// layers, and a few hundred small blended particles.
+// layers, and a few hundred small blended particles; on one core, and with
+// rows split across the threads that the layer uses by default.
 void BM_ScreenSaverFrame(benchmark::State& state) {
     const UINT w = UINT(state.range(0)), h = UINT(state.range(1));
-    Scene scene(w, h);
+    Scene scene(w, h, int(state.range(2)));
     IDirect3DDevice9* d = scene.Device();
     IDirect3DTexture9* background = scene.Texture(w, h, 255);
     IDirect3DTexture9* layer1 = scene.Texture(w, h, -1);
@@ -206,7 +397,15 @@ void BM_ScreenSaverFrame(benchmark::State& state) {
     }
     state.counters["pixels"] = benchmark::Counter(pixels * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ScreenSaverFrame)->Args({800, 600})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+void FrameArgs(benchmark::internal::Benchmark* b) {
+    const int pool = D3D9Layer::DefaultRasterThreads();
+    for (auto [w, h] : {std::pair{800, 600}, {1920, 1080}}) {
+        b->Args({w, h, 1});
+        if (pool > 1) b->Args({w, h, pool});
+    }
+    b->ArgNames({"w", "h", "threads"});
+}
+BENCHMARK(BM_ScreenSaverFrame)->Apply(FrameArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Present of an 800 x 600 back buffer scaled to a 1920 x 1080 window (SDL's
 // dummy video driver keeps the window surface in memory).
