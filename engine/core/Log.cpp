@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/core/Assert.h"
 #include "engine/core/Platform.h"
@@ -124,7 +126,7 @@ void Log::WriteV(uint32_t flags, const char* format, va_list args) {
 
     if (m_Flags & LOG_OUTPUT_SCREEN) Platform::OutputDebugString(location, text);
     if (m_Flags & LOG_OUTPUT_FILE) {
-        if (m_EntryCount > kMaxEntries) {
+        if (m_EntryCount > kMaxEntries && !StartOverAfterHead()) {
             RemoveFile(m_FileName);
             m_EntryCount = 0;
         }
@@ -136,11 +138,37 @@ void Log::WriteV(uint32_t flags, const char* format, va_list args) {
             entry += text + "\n";
             std::fwrite(entry.data(), 1, entry.size(), m_LogFile);
             std::fflush(m_LogFile);
+            NoteHead();
             std::fclose(m_LogFile);
             m_LogFile = nullptr;
         }
     }
     ++m_EntryCount;
+}
+
+void Log::NoteHead() {
+    if (m_HeadBytes > 0) return;
+    const long size = std::ftell(m_LogFile);
+    if (m_EntryCount + 1 >= kKeptEntries || size >= kMaxKeptBytes) {
+        m_HeadEntries = m_EntryCount + 1;
+        m_HeadBytes = size > 0 ? size : 0;
+    }
+}
+
+bool Log::StartOverAfterHead() {
+    std::error_code error;
+    if (m_HeadBytes <= 0) return false;
+    std::filesystem::resize_file(m_FileName, static_cast<uintmax_t>(m_HeadBytes), error);
+    if (error) return false;
+    const std::string note = FormatString("[%d entries were dropped here: the log keeps its first entries and then "
+                                          "starts over after %d]\n\n",
+                                          static_cast<int>(m_EntryCount - m_HeadEntries), static_cast<int>(kMaxEntries));
+    if (std::FILE* file = OpenCFile("ab", m_FileName)) {
+        std::fwrite(note.data(), 1, note.size(), file);
+        std::fclose(file);
+    }
+    m_EntryCount = m_HeadEntries;
+    return true;
 }
 
 void Log::MakeFileName() {

@@ -33,6 +33,10 @@ enum eLogFlags : uint32_t {
 class Log {
 public:
     static constexpr int32_t kMaxEntries = 10000;
+    // When the file starts over at its entry limit, it keeps its head: the
+    // system line and the first entries (the start-up), up to these bounds.
+    static constexpr int32_t kKeptEntries = 200;
+    static constexpr int64_t kMaxKeptBytes = 256 * 1024;
 
     Log(uint32_t flags, const std::string& name, const std::string& registryKeyPath,
         const std::string& gameId);
@@ -79,6 +83,11 @@ public:
 private:
     void RecordCrash();
     std::string SystemInfoLine() const;
+    // Cuts the file back to its head and notes the cut; false when there is
+    // no head to keep.
+    bool StartOverAfterHead();
+    // Fixes the head once an entry has filled it.
+    void NoteHead();
 
     std::string m_FileName;
     std::FILE* m_LogFile = nullptr;
@@ -90,6 +99,9 @@ private:
     std::unique_ptr<Mutex> m_Mutex;
     std::atomic<bool> m_Crashed{false};
     int32_t m_EntryCount = 0;
+    // The kept head, in entries and bytes; no bytes until it is complete.
+    int32_t m_HeadEntries = 0;
+    int64_t m_HeadBytes = 0;
     std::string m_GameID;
     std::string m_RegistryKeyPath;
     std::string m_SystemInfoLine;

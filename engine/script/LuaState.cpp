@@ -101,7 +101,20 @@ void StopHook(lua_State* state, lua_Debug* where) {
 
 void ReportHandlerText(lua_State* state, const char* format) {
     std::string text = LuaState::FormatErrorMessage(state) + LuaState::BuildTraceback(state, "\r\n");
-    KX2_ERROR(FormatString(format, "\r\n", text.c_str()));
+    LuaState::ReportScriptError(state, FormatString(format, "\r\n", text.c_str()));
+}
+
+// A message up to its traceback, the part that tells one error from another.
+std::string WithoutTraceback(const std::string& message) {
+    const size_t traceback = message.find("stack traceback:");
+    if (traceback == std::string::npos) return message;
+    const size_t end = message.find_last_not_of("\r\n\t ", traceback == 0 ? 0 : traceback - 1);
+    return end == std::string::npos ? std::string() : message.substr(0, end + 1);
+}
+
+void LogRepeats(const std::string& message, int32_t repeats, const char* when) {
+    KX2_LOG(LOG_WARNING, "The script error below came %d more times %s:\n%s", static_cast<int>(repeats), when,
+            message.c_str());
 }
 
 }  // namespace
@@ -168,6 +181,8 @@ bool LuaState::Initialize() {
 void LuaState::DestroyState() {
     lua_State* state = GetState();
     if (!m_IsOwner || state == nullptr) return;
+    m_ErrorRepeats.TakeCounts(
+        [](const std::string& message, int32_t repeats) { LogRepeats(message, repeats, "until the end"); });
     KX2_ASSERT(lua_gettop(GetState()) == 0, "LuaState stack corrupted.");
     lua_close(state);
     *m_State = nullptr;
@@ -342,7 +357,6 @@ std::string LuaState::BuildTraceback(lua_State* state, const std::string& messag
     std::string text;
     if (lua_pcall(state, 2, 1, 0) == 0) text = TextAt(state, -1);
     lua_settop(state, base - 1);
-    std::fprintf(stdout, "%s\n", text.c_str());
     return text;
 }
 
@@ -354,6 +368,17 @@ std::string LuaState::FormatErrorMessage(lua_State* state) {
     if (second == std::string::npos) return text;
     return text.substr(0, first) + "(" + text.substr(first + 1, second - first - 1) + ") " +
            text.substr(second);
+}
+
+void LuaState::ReportScriptError(lua_State* state, const std::string& message) {
+    LuaState* owner = OwnerOf(state);
+    int32_t repeats = 0;
+    if (owner == nullptr || owner->m_ErrorRepeats.IsFirst(WithoutTraceback(message), repeats)) {
+        KX2_ERROR(message);
+    } else if (repeats > 0) {
+        const std::string when = FormatString("in %d seconds", static_cast<int>(owner->m_ErrorRepeats.GetIntervalMs() / 1000));
+        LogRepeats(WithoutTraceback(message), repeats, when.c_str());
+    }
 }
 
 void LuaState::RequestStop(lua_State* state) {

@@ -8,6 +8,7 @@
 
 #include "engine/core/BaseObject.h"
 #include "engine/core/KXVector.h"
+#include "engine/core/RepeatCounter.h"
 
 struct lua_State;
 
@@ -74,6 +75,13 @@ public:
     static void ClearStopRequest(lua_State* state);
     static bool IsStopRequested(lua_State* state);
 
+    // Reports a script error the first time; its repeats are counted and
+    // logged as a sum every ten seconds and when the interpreter closes.
+    // The traceback, when the message has one, does not tell repeats apart.
+    static void ReportScriptError(lua_State* state, const std::string& message);
+    // For tests: the clock the repeats are timed by.
+    void SetErrorRepeatClock(RepeatCounter::Clock clock) { m_ErrorRepeats.SetClock(std::move(clock)); }
+
     static int LuaErrorFunc(lua_State* state);
     static int OnLuaAlert(lua_State* state);
     static int OnLuaPanic(lua_State* state);
@@ -89,6 +97,7 @@ private:
     bool m_IsOwner = false;
     KXVector<std::pair<std::string, eLoadSource>> m_ScriptsToReload;
     bool m_LogCalls = false;
+    RepeatCounter m_ErrorRepeats;
 };
 
 lua_State* StaticGetState(LuaState* state);

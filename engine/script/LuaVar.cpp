@@ -8,6 +8,7 @@
 
 #include "engine/core/StringHelpers.h"
 #include "engine/script/LuaAccess.h"
+#include "engine/script/LuaEngineCall.h"
 #include "engine/script/LuaHeaders.h"
 #include "engine/script/LuaIterator.h"
 #include "engine/script/LuaObject.h"
@@ -39,6 +40,16 @@ std::string TextOf(lua_State* state, int index) {
     size_t length = 0;
     const char* text = lua_tolstring(state, index, &length);
     return text != nullptr ? std::string(text, length) : std::string();
+}
+
+// Message handler of calls: the error with the traceback of where it came.
+// An error that is no text is left as it is.
+int AppendTraceback(lua_State* state) {
+    if (!lua_isstring(state, 1) || LuaState::IsStopRequested(state)) return 1;
+    return CallEngine(state, [state] {
+        const std::string text = TextOf(state, 1) + LuaState::BuildTraceback(state, "\r\n");
+        lua_pushlstring(state, text.data(), text.size());
+    }) + 1;
 }
 
 std::string FunctionText(lua_State* state, int index) {
@@ -618,10 +629,15 @@ void LuaVar::CallAndReturn(LuaVar& result, int argCount, int base) const {
     lua_State* state = GetState();
     if (state == nullptr) return;
     DebugFunctionCall();
-    if (lua_pcall(state, argCount, LUA_MULTRET, 0) != 0) {
+    const int function = lua_gettop(state) - argCount;
+    lua_pushcfunction(state, AppendTraceback);
+    lua_insert(state, function);
+    const int status = lua_pcall(state, argCount, LUA_MULTRET, function);
+    lua_remove(state, function);
+    if (status != 0) {
         std::string text = lua_isstring(state, -1) ? TextOf(state, -1) : std::string();
         lua_pop(state, 1);
-        if (!LuaState::IsStopRequested(state)) KX2_ERROR(FormatString("Lua call failed: %s", text.c_str()));
+        if (!LuaState::IsStopRequested(state)) LuaState::ReportScriptError(state, "Lua call failed: " + text);
     }
     HandleReturnValues(result, base);
 }

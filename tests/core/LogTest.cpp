@@ -150,7 +150,9 @@ TEST_F(LogTest, ScreenOnlyMakesNoFileButRegistrationMakesTheFolder) {
     EXPECT_TRUE(std::filesystem::is_directory(KX2::GetDirectoryOnly(file)));
 }
 
-TEST_F(LogTest, FileRestartsAfterTheEntryLimit) {
+// At its entry limit the file starts over after its head: the system line
+// and the first entries (the start-up) stay, with a note of the cut.
+TEST_F(LogTest, FileRestartsAfterTheEntryLimitKeepingItsFirstEntries) {
     Install(KX2::LOG_INFO | KX2::LOG_OUTPUT_FILE);
     for (int i = 1; i <= KX2::Log::kMaxEntries + 1; ++i) KX2_LOG(KX2::LOG_INFO, "entry %d", i);
     std::string text = LogText();
@@ -160,9 +162,19 @@ TEST_F(LogTest, FileRestartsAfterTheEntryLimit) {
     KX2_LOG(KX2::LOG_INFO, "%s", "entry after restart");
     text = LogText();
     const std::vector<std::string> lines = Lines(text);
-    ASSERT_EQ(lines.size(), 4u) << text.substr(0, 400);
+    const std::size_t head = 1 + 3 * KX2::Log::kKeptEntries;
+    ASSERT_EQ(lines.size(), head + 2 + 3) << text.substr(0, 400);
     EXPECT_EQ(lines[0].rfind("GameName[Log Test]", 0), 0u);
-    EXPECT_EQ(lines[2], "\tentry after restart");
+    EXPECT_EQ(lines[2], "\tentry 1");
+    EXPECT_EQ(lines[head - 2], "\tentry " + std::to_string(KX2::Log::kKeptEntries));
+    EXPECT_EQ(lines[head], "[9801 entries were dropped here: the log keeps its first entries and then starts over "
+                           "after 10000]");
+    EXPECT_EQ(lines[head + 3], "\tentry after restart");
+
+    // Entries up to the limit again, and the next start-over cuts at the same place.
+    for (int i = 0; i < KX2::Log::kMaxEntries - KX2::Log::kKeptEntries; ++i) KX2_LOG(KX2::LOG_INFO, "%s", "more");
+    KX2_LOG(KX2::LOG_INFO, "%s", "second restart");
+    EXPECT_EQ(Lines(LogText()).size(), head + 2 + 3);
 }
 
 TEST_F(LogTest, ManyThreadsLogging) {

@@ -7,6 +7,7 @@
 #include "engine/core/UTF8String.h"
 #include "engine/script/LuaTableRef.h"
 #include "tests/script/LuaTestFixture.h"
+#include "tests/support/ScreenLog.h"
 
 namespace KX2Test {
 namespace {
@@ -184,6 +185,26 @@ TEST_F(LuaTest, QueryKeyHandsPresentFieldsToSetters) {
     EXPECT_EQ(reports.CountOf("object"), 1u);
 }
 
+// An error repeated on every call (every frame) is reported once with its
+// traceback; the repeats are logged as a count every ten seconds and when
+// the interpreter closes. Another error is reported on its own.
+TEST_F(LuaTest, RepeatedCallFailuresAreReportedOnceAndCounted) {
+    uint64_t now = 0;
+    m_Lua->SetErrorRepeatClock([&now] { return now; });
+    LuaVar step = Run("return function(n) if n > 0 then error('bad step', 0) end error('other') end");
+    ScreenLog log(false);
+    ExpectReports reports;
+    for (int frame = 0; frame < 700; ++frame, now += 16) step(step.MakeValue(1.0));
+    step(step.MakeValue(0.0));
+    ASSERT_EQ(reports.Count(), 2u);
+    EXPECT_EQ(reports.Reports()[0].message.rfind("Lua call failed: bad step\r\n", 0), 0u);
+    EXPECT_NE(reports.Reports()[1].message.find("other"), std::string::npos);
+    EXPECT_TRUE(ScreenLog::Contains("The script error below came 625 more times in 10 seconds:\nLua call failed: bad step"));
+    m_Lua->DestroyState();
+    EXPECT_TRUE(ScreenLog::Contains("The script error below came 74 more times until the end:\nLua call failed: bad step"));
+    m_Lua = boost::make_shared<KX2::LuaState>();
+}
+
 TEST_F(LuaTest, CallResultsAndFailures) {
     lua_pushinteger(L(), 1);  // values of the caller below the call
     LuaVar several = Run("return function() return 1, 2, 3 end")();
@@ -196,7 +217,9 @@ TEST_F(LuaTest, CallResultsAndFailures) {
         ExpectReports reports;
         EXPECT_TRUE(Run("return function() error('broken', 0) end")().IsNil());
         ASSERT_EQ(reports.Count(), 1u);
-        EXPECT_EQ(reports.Reports()[0].message, "Lua call failed: broken");
+        const std::string message = reports.Reports()[0].message;
+        EXPECT_EQ(message.rfind("Lua call failed: broken\r\n", 0), 0u) << message;
+        EXPECT_NE(message.find("stack traceback:"), std::string::npos) << message;
     }
     {
         ExpectReports reports;
