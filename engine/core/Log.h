@@ -17,6 +17,8 @@ enum eLogFlags : uint32_t {
     LOG_WARNING = 0x02,
     LOG_ERROR = 0x04,
     LOG_CRITICAL = 0x08,
+    // Above every level: written whatever the log's level.
+    LOG_ALWAYS = 0x10,
     LOG_LEVEL_MASK = 0x1F,
     LOG_OUTPUT_SCREEN = 0x20,
     LOG_OUTPUT_FILE = 0x40,

@@ -27,6 +27,7 @@
 #include "engine/framework/TaskTickUpdate.h"
 #include "engine/graphics/ImageManager.h"
 #include "engine/graphics/Renderer.h"
+#include "engine/graphics/RendererOpenGL.h"
 #include "engine/io/BasicProperties.h"
 #include "engine/io/DataManager.h"
 #include "engine/io/FileArchive.h"
@@ -280,7 +281,7 @@ void Application::Connect() {
 }
 
 boost::shared_ptr<Renderer> Application::CreateRenderer(bool openGL) {
-    static_cast<void>(openGL);
+    if (openGL) return boost::shared_ptr<Renderer>(new RendererOpenGL(m_ImageManager, m_GameWindow));
     return boost::shared_ptr<Renderer>();
 }
 

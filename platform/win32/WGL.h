@@ -14,7 +14,7 @@
 // double-buffered RGBA window of 24 colour bits and a 32-bit depth buffer, and
 // SetPixelFormat accepts that one format. Where the display has no 32-bit depth
 // buffer, ChoosePixelFormat takes the deepest it has (24 bits as a rule) and
-// logs it. Contexts are compatibility contexts (OpenGL 1.x calls work). A
+// logs it; it prefers formats with an 8-bit alpha channel. Contexts are compatibility contexts (OpenGL 1.x calls work). A
 // context is made on the layer's thread: wglCreateContext called on another
 // thread waits until the layer's thread runs it at its next message pump. It
 // is made current on any thread, on one thread at a time. Destroying a window

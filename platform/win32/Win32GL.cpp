@@ -1,5 +1,6 @@
 #include <GL/glx.h>
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 
@@ -112,10 +113,15 @@ unsigned long ChooseGLVisual(const GLFormat& format) {
     if (!display) return 0;
     unsigned long visual = 0;
     int chosenDepth = 0;
-    // As Windows does, a shallower depth buffer is better than none.
+    // As Windows does, a shallower depth buffer is better than none. An
+    // alpha channel comes first: drawings into images pass through the back
+    // buffer and keep their transparency only with one.
+    GLFormat withAlpha = format;
+    withAlpha.alphaBits = std::max(format.alphaBits, 8);
     for (int depth : {format.depthBits, 24, 16, 0}) {
         if (depth > format.depthBits) continue;
-        visual = FindVisual(display, format, depth, chosenDepth);
+        visual = FindVisual(display, withAlpha, depth, chosenDepth);
+        if (!visual) visual = FindVisual(display, format, depth, chosenDepth);
         if (visual) break;
     }
     if (visual && chosenDepth < format.depthBits)

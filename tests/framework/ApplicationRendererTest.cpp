@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include <boost/make_shared.hpp>
@@ -10,7 +11,10 @@
 #include "engine/framework/MessageSender.h"
 #include "engine/framework/TaskManager.h"
 #include "engine/graphics/ImageManager.h"
+#include "engine/graphics/RendererOpenGL.h"
+#include "platform/win32/Win32Layer.h"
 #include "tests/framework/ApplicationFixture.h"
+#include "tests/support/KeepGLDriver.h"
 #include "tests/support/RecordingRenderer.h"
 #include "tests/support/ReportCapture.h"
 
@@ -94,6 +98,49 @@ TEST_F(ApplicationRenderer, ConnectRunsTheImageManagerAndDeliversMessagesToTheRe
     m_App->Cleanup();
     EXPECT_EQ(static_cast<KX2Test::MemoryImageData&>(*data).m_Releases, 1) << "clean-up releases all image data";
     EXPECT_TRUE(renderer.expired()) << "the renderer and its main context do not keep each other";
+}
+
+// The engine's own renderers on a window layer of the test's choice.
+class ApplicationOpenGL : public KX2Test::ApplicationFixture<KX2Test::FolderApplication> {
+protected:
+    void StartLayer(bool headless) {
+        Win32Layer::SetLogSink([](Win32Layer::LogLevel, const std::string&) {});
+        Win32Layer::Options options;
+        options.headless = headless;
+        Win32Layer::Initialize(options);
+    }
+    void TearDown() override {
+        m_App->Cleanup();
+        KX2Test::KeepGLDriverLoaded();
+        Win32Layer::Shutdown();
+        Win32Layer::SetLogSink(nullptr);
+        ApplicationFixture::TearDown();
+    }
+    static constexpr const char* kCommands =
+        "<C name=\"gamewindow\" width=\"64\" height=\"48\" fullscreen=\"false\"/>"
+        "<C name=\"renderer\" win_opengl=\"true\"/><C name=\"imagemanager\"/>";
+};
+
+TEST_F(ApplicationOpenGL, WinOpenGLSelectsTheOpenGLRenderer) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "needs an X display";
+    StartLayer(false);
+    StartUp(std::string(kLog) + kCommands);
+    EXPECT_TRUE(dynamic_cast<KX2::RendererOpenGL*>(m_App->GetRenderer().get()));
+    EXPECT_TRUE(m_App->GetRenderer()->IsInitialized());
+    EXPECT_TRUE(m_App->IsRunning());
+    EXPECT_TRUE(m_App->GetImageManager());
+}
+
+TEST_F(ApplicationOpenGL, WithoutAnOpenGLWindowTheStartUpStops) {
+    StartLayer(true);
+    KX2Test::ExpectReports reports;
+    StartUp(std::string(kLog) + kCommands);
+    EXPECT_FALSE(m_App->IsRunning());
+    EXPECT_FALSE(m_App->GetImageManager()) << "the manifest stops at the failed command";
+    EXPECT_EQ(reports.CountOf("ERROR_DETECTED"), 1u);
+    EXPECT_NE(LogText().find("[RendererOpenGL] The window has no OpenGL pixel format"), std::string::npos);
+    EXPECT_NE(LogText().find("Graphics initialization failed: Unknown error. [1]."), std::string::npos) << LogText();
 }
 
 }  // namespace
