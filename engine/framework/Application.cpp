@@ -40,8 +40,10 @@
 #include "engine/io/PropertyVector.h"
 #include "engine/io/ResourceManager.h"
 #include "engine/math/Random.h"
+#include "engine/modifier/ModifierFrame.h"
 #include "engine/script/LuaHeaders.h"
 #include "engine/script/LuaState.h"
+#include "engine/sprite/Sprite.h"
 #include "engine/script/LuaTableRef.h"
 #include "engine/script/LuaVar.h"
 #include "platform/system/System.h"
@@ -170,8 +172,11 @@ void Application::StopInterruptingScripts() {
 
 void Application::RegisterFactories() {
     RegisterResourceFactories(*m_ObjectFactory);
+    m_ObjectFactory->SetSharedFactory("ModifierFrame",
+                                      boost::shared_ptr<SharedFactory>(new ModifierFrame::_Factory));
     m_ObjectFactory->SetFactory("Blueprint", boost::shared_ptr<Factory>(new Blueprint::_Factory));
     m_ObjectFactory->SetFactory("GameNode", GameNode::_Factory::Create());
+    m_ObjectFactory->SetFactory("Sprite", boost::shared_ptr<Factory>(new Sprite::_Factory));
 }
 
 void Application::CreateObjectFactory() {

@@ -114,7 +114,10 @@ bool GameNode::GetLocalToParentTransformation(Matrix3x3& matrix) const {
     return true;
 }
 
-RectF GameNode::GetBoundingBox() { return RectF(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX); }
+RectF GameNode::GetBoundingBox(const Matrix3x3& m) {
+    static_cast<void>(m);
+    return RectF(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+}
 
 bool GameNode::IsInside(float x, float y) {
     static_cast<void>(x);

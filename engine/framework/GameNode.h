@@ -58,7 +58,8 @@ public:
     // Node space to root space.
     virtual Point_t<float> LocalToGlobal(float x, float y) const;
     virtual bool GetLocalToParentTransformation(Matrix3x3& matrix) const;
-    virtual RectF GetBoundingBox();
+    // As min x, min y, max x, max y, under the matrix m.
+    virtual RectF GetBoundingBox(const Matrix3x3& m = Matrix3x3::IdentityMatrix);
     // Hit test of a root-space point.
     virtual bool IsInside(float x, float y);
     virtual int32_t GetTag() const { return m_Tag; }

@@ -80,9 +80,10 @@ public:
     virtual void SetFlipVertical(bool flip);
     virtual void SetBlendMode(int32_t blendMode);
     virtual const boost::shared_ptr<ImageFrame>& GetImageFrame() const;
-    // The frame's size; 0 without a frame.
-    virtual int32_t GetWidth() const;
-    virtual int32_t GetHeight() const;
+    // The frame's size; 0 without a frame. Not virtual: a sprite's own
+    // GetWidth and GetHeight (its shape's size, as floats) hide these.
+    int32_t GetWidth() const;
+    int32_t GetHeight() const;
     virtual void UpdateTransform();
     virtual bool HasTransform();
     // Appends the local transform and the anchor (and frame offset) to m;

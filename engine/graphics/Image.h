@@ -38,6 +38,10 @@ public:
     // render target, with the application's renderer.
     boost::shared_ptr<Graphics> CreateGraphics() const;
 
+    // The live, shared-owned image at an address that scripts handed back
+    // (images are boxed as light user data); empty for anything else.
+    static boost::shared_ptr<Image> FromBoxPointer(const void* pointer);
+
 private:
     FrameList m_ImageFrames;
 };

@@ -5,19 +5,9 @@
 #include "engine/framework/GameNode.h"
 #include "engine/framework/GameTree.h"
 #include "engine/script/LuaObject.h"
+#include "engine/sprite/Sprite.h"
 
 namespace KX2 {
-
-namespace {
-
-// Sprites arrive with the sprite classes; until then no node made from a
-// description is one, and the cast reports it as a mismatch.
-SmartPtr<GameNode> AsSprite(const SmartPtr<GameNode>& node) {
-    if (node) KX2_ERROR("SmartPtr safe_dynamic_cast failed!");
-    return SmartPtr<GameNode>();
-}
-
-}  // namespace
 
 ModifierLuaFunction::ModifierLuaFunction(const LuaVar& aVar) : m_LuaVar(aVar) {
     KX2_ASSERT(aVar.IsCallable(), "");
@@ -71,7 +61,7 @@ void ModifierLuaNewChild::EndModifier() {
         application ? application->GetObjectFactory() : boost::shared_ptr<ObjectFactory>();
     KX2_ASSERT(factory, "");
     if (!factory) return;
-    SmartPtr<GameNode> sprite = AsSprite(factory->CreateObject(m_Description));
+    SmartPtr<Sprite> sprite = safe_dynamic_cast<Sprite>(factory->CreateObject(m_Description));
     KX2_ASSERT(sprite, "");
     if (sprite) GameTree::LinkNodeUnder(client.get(), sprite.get());
 }

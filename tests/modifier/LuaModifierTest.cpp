@@ -7,11 +7,13 @@
 #include "engine/core/ObjectFactory.h"
 #include "engine/framework/Application.h"
 #include "engine/framework/GameNode.h"
+#include "engine/framework/GameTree.h"
 #include "engine/modifier/ModifierDelay.h"
 #include "engine/script/LuaObject.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaTableRef.h"
 #include "engine/script/ModifierLuaFunction.h"
+#include "engine/sprite/Sprite.h"
 #include "tests/modifier/ModifierTestSupport.h"
 #include "tests/support/ReportCapture.h"
 
@@ -131,6 +133,21 @@ TEST_F(LuaModifierTest, NewChildThatIsNotASpriteIsReportedAndLinksNothing) {
     ModifierPtr orphan = MakeModifierLuaNewChild(SmartPtr<GameNode>(), description);
     orphan->Update(16);
     EXPECT_TRUE(orphan->IsEnded());
+}
+
+TEST_F(LuaModifierTest, NewChildSpriteIsLinkedLastUnderTheNode) {
+    auto application = boost::make_shared<FactoryApplication>();
+    application->GetObjectFactory()->SetCreationHooks(ObjectFactory::CreationHooks());
+    application->GetObjectFactory()->SetFactory("Sprite", boost::shared_ptr<Factory>(new Sprite::_Factory));
+    Application::SetInstance(application);
+    SmartPtr<GameNode> node(new GameNode("parent"));
+    GameTree::LinkNodeUnder(node.get(), SmartPtr<GameNode>(new GameNode("first")).get());
+    ModifierPtr newChild = MakeModifierLuaNewChild(node, m_Lua->RunString("return {name = 'made', x = 4}"));
+    newChild->Update(16);
+    GameNode* made = node->GetFirstChild()->GetSibling();
+    ASSERT_NE(dynamic_cast<Sprite*>(made), nullptr);
+    EXPECT_EQ(made->GetName(), "made");
+    EXPECT_EQ(made->GetX(), 4.0f);
 }
 
 TEST_F(LuaModifierTest, SendCommandHandsTheCommandOverOnceAndLetsGo) {
