@@ -1,9 +1,10 @@
 # make run: install what is missing, build optimised, run the screen saver on data/.
 # make test: install what is missing, build with sanitizers, run every test.
+# make tsan: the threaded tests under ThreadSanitizer, in a build folder of their own.
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: all deps bench-deps run build test test-build bench clean
+.PHONY: all deps bench-deps run build test test-build tsan bench clean
 
 all: build
 
@@ -26,6 +27,17 @@ test-build: deps
 
 test: test-build
 	scripts/with-display.sh ctest --test-dir build/test --output-on-failure -j $(JOBS)
+
+# Threads and locks: mutexes and threads, the log, the resource manager, the
+# registry store, and the Direct3D 9 device beside a loader thread.
+TSAN_TARGETS := kx2_core_tests kx2_io_tests platform_d3d9_tests platform_registry_tests
+TSAN_TESTS := '^(Mutex|KXThread|LogTest|ResourceManagerTest|ResourceObjectTest|DeviceTest|RegistryTest|ScrambleBufferTest)\.|^FileArchiveTest\.ZipLoadsFromTwoThreads|^PropertyStoreTest\.TwoThreads'
+
+tsan: deps
+	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKX2_TSAN=ON -DKX2_BUILD_BENCH=OFF
+	cmake --build build/tsan -j $(JOBS) --target $(TSAN_TARGETS)
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" scripts/with-display.sh \
+		ctest --test-dir build/tsan --output-on-failure -j $(JOBS) -R $(TSAN_TESTS)
 
 bench: bench-deps build
 	@for b in build/release/bench/kx2_*_bench; do echo "== $$b"; $$b; done

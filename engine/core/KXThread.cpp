@@ -107,7 +107,8 @@ void KXThread::Resume() {
 }
 
 void KXThread::WaitIfSuspendRequested() {
-    KX2_ASSERT(IsCurrentThread(), "");
+    // Not through the vtable: destructors rewrite it while the thread runs.
+    KX2_ASSERT(KXThread::IsCurrentThread(), "");
     int64_t interval;
     while ((interval = m_SuspendInterval.load()) > 0)
         kxsys::SleepMilliseconds(static_cast<uint32_t>(interval));

@@ -18,8 +18,9 @@ public:
 
     KXThread();
     // Stops and joins a thread still running. A subclass whose Run uses its
-    // own members must stop the thread in its own destructor. Run may destroy
-    // its own object, and must then return without touching it.
+    // own members or virtual functions must stop the thread in its own
+    // destructor. Run may destroy its own object, and must then return
+    // without touching it.
     virtual ~KXThread();
     KXThread(const KXThread&) = delete;
     KXThread& operator=(const KXThread&) = delete;

@@ -211,6 +211,19 @@ TEST_F(ResourceManagerTest, StopThreadDuringALongLoadWaitsForItAndReturns)
     EXPECT_EQ(FakeResource::s_Loads, 2);
 }
 
+// The loaded flag is the loader thread's to set and anyone's to read, also
+// without the manager's lock (ThreadSanitizer watches this one).
+TEST_F(ResourceManagerTest, TheLoadedFlagMayBePolledWhileTheLoaderSetsIt)
+{
+    WriteList("resources.xml", "<Section name=\"s\"><Fake id=\"x\" sleep=\"5\"/></Section>");
+    auto manager = MakeManager();
+    const boost::shared_ptr<KX2::ResourceObject> resource = manager->GetSection("s")->GetResource("x");
+    manager->WaitingFor("s", true);
+    for (int i = 0; i < 20000 && !resource->IsLoaded(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    EXPECT_TRUE(resource->IsLoaded());
+    manager->LogLoadedResources();
+}
+
 TEST_F(ResourceManagerTest, ResourceListErrorsAreReported)
 {
     const struct {

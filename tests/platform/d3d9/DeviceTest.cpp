@@ -544,13 +544,11 @@ TEST_F(DeviceTest, LoaderThreadWorksWhileTheGameThreadDraws) {
         }
         done = true;
     });
-    UINT available = 0;
-    while (!done) {
+    do {
         Quad(-0.5f, -0.5f, 15.5f, 15.5f, 0xFF808080);
-        available = m_Device->GetAvailableTextureMem();
-    }
+        EXPECT_GT(m_Device->GetAvailableTextureMem(), 0u);
+    } while (!done);
     loader.join();
-    EXPECT_GT(available, 0u);
     Quad(-0.5f, -0.5f, 15.5f, 15.5f, 0xFF808080);
     EXPECT_EQ(std::vector<uint32_t>(256, 0xFF808080), ReadTarget());
     EXPECT_EQ(1, LiveDefaultPoolObjects(m_Device));  // the fixture's vertex buffer
