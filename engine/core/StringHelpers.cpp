@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/core/Assert.h"
 #include "engine/core/FastVector.h"
 #include "engine/core/KXVector.h"
 
@@ -204,21 +205,26 @@ bool ReplaceAll(std::string& text, const std::string& search, const std::string&
     if (search.empty()) {
         return false;
     }
-    // Each round searches again from the front, so that an occurrence formed
-    // by a replacement and its neighbours is replaced too ("//" to "/"
-    // collapses runs). That ends only when the text shrinks every round; a
-    // replacement as long as the search text or longer (one containing it, or
-    // "aba" to "baab") could go on for ever and gets one pass instead.
-    const bool rescan = replacement.size() < search.size();
+    if (replacement == search) {
+        return text.find(search) != std::string::npos;
+    }
+    // Each round replaces the first occurrence in the whole text, so that one
+    // formed by a replacement and its neighbours is replaced too ("//" to "/"
+    // collapses runs, "aab" with "ab" to "ba" gives "baa"). Nothing before
+    // the last replacement matched, so the search may resume one search length
+    // before it. A replacement that contains what it replaces would grow the
+    // text for ever: that stops at a bound.
+    const std::size_t limit = 2 * text.size() + 4096;
     bool replaced = false;
-    std::size_t from = 0;
     for (std::size_t at = text.find(search); at != std::string::npos;
-         at = text.find(search, from)) {
+         at = text.find(search, at - std::min(at, search.size() - 1))) {
+        if (text.size() > limit) {
+            KX2_ERROR(FormatString("Replacing \"%s\" by \"%s\" keeps the text growing; stopped at %zu bytes",
+                                   search.c_str(), replacement.c_str(), text.size()));
+            break;
+        }
         text.replace(at, search.size(), replacement);
         replaced = true;
-        // Nothing before the replaced occurrence matched, so a new match
-        // cannot start earlier than one search length before it.
-        from = rescan ? at - std::min(at, search.size() - 1) : at + replacement.size();
     }
     return replaced;
 }

@@ -49,6 +49,13 @@ AnimTree::~AnimTree() {
     m_LuaState.reset();
 }
 
+ModifierPtr AnimTree::FindModifier(const std::string& name) {
+    for (const ModifierPtr& member : m_Members) {
+        if (ModifierPtr found = member->FindModifier(name)) return found;
+    }
+    return Modifier::FindModifier(name);
+}
+
 boost::shared_ptr<AnimTree> AnimTree::Create(const boost::shared_ptr<LuaState>& luaState) {
     boost::shared_ptr<AnimTree> tree(new AnimTree(luaState));
     tree->SetAnimTree(tree);

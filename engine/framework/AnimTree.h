@@ -24,6 +24,8 @@ public:
     static boost::shared_ptr<AnimTree> Create(const boost::shared_ptr<LuaState>& luaState);
 
     bool IsEnded() const override { return false; }
+    // Searches the animations below the root, never the root itself.
+    ModifierPtr FindModifier(const std::string& name) override;
 
     int GetUpdateCounter() const { return m_UpdateKey; }
     int IncrementUpdateKey() { return ++m_UpdateKey; }

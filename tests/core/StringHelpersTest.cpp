@@ -8,6 +8,7 @@
 #include "engine/core/KXVector.h"
 #include "engine/core/StringHelpers.h"
 #include "engine/core/UTF8String.h"
+#include "tests/support/ReportCapture.h"
 
 namespace {
 
@@ -180,9 +181,10 @@ TEST(StringHelpers, ReplaceAllEndsAndCollapsesRuns) {
         {" a b ", " ", "", "ab", true},
         {"xyz", "q", "r", "xyz", false},
         {"abc", "", "x", "abc", false},
-        {"aaa", "a", "aa", "aaaaaa", true},  // replacement contains the search text
         {"ab", "ab", "ab", "ab", true},
-        {"aaba", "aba", "baab", "abaab", true},  // grows for ever when searched from the front
+        // Every round searches the whole text again.
+        {"aab", "ab", "ba", "baa", true},
+        {"abab", "ab", "ba", "bbaa", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -192,6 +194,20 @@ TEST(StringHelpers, ReplaceAllEndsAndCollapsesRuns) {
         KX2::UTF8String utf8(c.text);
         utf8.ReplaceAll(c.search, c.replacement);
         EXPECT_EQ(utf8.GetString(), c.result);
+    }
+}
+
+// A replacement that recreates what it replaces would grow the text for ever:
+// it stops at a bound, with one report.
+TEST(StringHelpers, ReplaceAllThatKeepsGrowingStopsWithAReport) {
+    const char* const cases[][3] = {{"aaa", "a", "aa"}, {"aaba", "aba", "baab"}};
+    for (const auto& c : cases) {
+        KX2Test::ExpectReports reports;
+        std::string text = c[0];
+        EXPECT_TRUE(KX2::ReplaceAll(text, c[1], c[2]));
+        EXPECT_EQ(reports.Count(), 1u) << c[0];
+        EXPECT_GT(text.size(), 4096u) << c[0];
+        EXPECT_LT(text.size(), 4200u) << c[0];
     }
 }
 

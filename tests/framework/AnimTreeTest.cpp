@@ -183,6 +183,16 @@ TEST_F(AnimTreeTest, PauseAndCancelByNameFromLua) {
     RunFrame(m_Tree, 16);
     EXPECT_EQ(m_Log, (Log{"s begin", "s 16"}));
 
+    // The tree's own name is no animation's: the root is never found.
+    for (const char* code : {"kxr.cancelAnimation('Animation Tree')", "kxr.pauseAnimation('Animation Tree')",
+                             "kxr.completeAnimation('Animation Tree')"}) {
+        Lua(code);
+        EXPECT_FALSE(m_Tree->IsPaused() || m_Tree->IsPausedByLua()) << code;
+    }
+    AnimTree::Purge(m_Tree);
+    EXPECT_FALSE(m_Tree->GetMembers().empty());
+    EXPECT_EQ(group, m_Tree->FindModifier("loop"));
+
     // Cancelling a named step of a sequence: the steps after it move up and run.
     ModifierPtr sequence = AddAnimationGroup(m_Scene.get(), "sequence");
     ModifierPtr named = sequence->AddChild(MakeModifierGroup("middle"));
