@@ -1,12 +1,13 @@
 #include "engine/modifier/ModifierDelay.h"
 
+#include <algorithm>
 #include <string>
 
 namespace KX2 {
 
 void ModifierDelay::Update(int elapsedMs) {
     bool done = false;
-    if (m_Remaining >= 0) {
+    if (!m_WaitsForModifier) {
         m_Remaining -= elapsedMs;
         done = m_Remaining <= 0;
     } else {
@@ -18,8 +19,8 @@ void ModifierDelay::Update(int elapsedMs) {
 
 std::string ModifierDelay::ToString() const {
     std::string text = BaseText() + "for ";
-    if (m_Remaining >= 0) {
-        text += std::to_string(m_Remaining) + " ms to go";
+    if (!m_WaitsForModifier) {
+        text += std::to_string(std::max(m_Remaining, 0)) + " ms to go";
     } else {
         ModifierPtr watched = m_Watched.lock();
         text += "<" + (watched ? watched->ToLuaString() : std::string("empty")) + ">";

@@ -8,8 +8,9 @@ namespace KX2 {
 // or (with a negative time) until a watched modifier has ended or gone.
 class ModifierDelay : public Modifier {
 public:
-    explicit ModifierDelay(int remainingMs) : m_Remaining(remainingMs) {}
-    explicit ModifierDelay(const ModifierPtr& watched) : m_Remaining(-1), m_Watched(watched) {}
+    explicit ModifierDelay(int remainingMs) : m_Remaining(remainingMs), m_WaitsForModifier(remainingMs < 0) {}
+    explicit ModifierDelay(const ModifierPtr& watched)
+        : m_Remaining(-1), m_WaitsForModifier(true), m_Watched(watched) {}
 
     void Update(int elapsedMs) override;
     std::string ToString() const override;
@@ -18,6 +19,8 @@ public:
 
 private:
     int m_Remaining;
+    // Set at construction: a timed delay runs below zero as it ends.
+    bool m_WaitsForModifier;
     boost::weak_ptr<Modifier> m_Watched;
 };
 

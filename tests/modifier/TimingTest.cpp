@@ -148,6 +148,10 @@ TEST(ModifierDelayTest, EndsWhenTheSummedTimeReachesTheDelay) {
     delay->Update(16);
     EXPECT_EQ(static_cast<ModifierDelay*>(delay.get())->GetRemaining(), 8);
     EXPECT_NE(delay->ToString().find("for 8 ms to go; "), std::string::npos);
+    // Past its end it is still a timed delay, not one waiting for a modifier.
+    delay->Update(16);
+    EXPECT_TRUE(delay->IsEnded());
+    EXPECT_NE(delay->ToString().find("for 0 ms to go; "), std::string::npos) << delay->ToString();
 }
 
 TEST(ModifierDelayTest, WatchingModeWaitsForTheModifier) {
