@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/framework/AnimTree.h"
 #include "engine/framework/GameTree.h"
 #include "engine/framework/TaskTickUpdate.h"
+#include "engine/modifier/ModifierDelay.h"
 #include "tests/framework/LuaNodeFixture.h"
 
 namespace KX2 {
@@ -180,6 +182,21 @@ TEST_F(NodeGlueTest, SaveWritesOnlyWhatDiffersFromTheDefaults) {
     EXPECT_FALSE(full.QueryVar("visible").ConvertToBool());
     EXPECT_TRUE(full.QueryVar("suspended").ConvertToBool());
     EXPECT_FLOAT_EQ(20.0f, static_cast<float>(full.QueryVar("y").ConvertToNumber()));
+}
+
+TEST_F(NodeGlueTest, CancelAnimationsStopsOnlyTheNodesModifiers) {
+    static_cast<KX2Test::LuaApplication*>(Application::Instance())->MakeAnimTree();
+    const boost::shared_ptr<AnimTree> tree = Application::Instance()->GetAnimTree();
+    const ModifierPtr scene = tree->AddGroup("Scene");
+    const ModifierPtr onA = scene->AddChild(MakeModifierDelay(1000));
+    onA->SetClient(a);
+    const ModifierPtr onB = scene->AddChild(MakeModifierDelay(1000));
+    onB->SetClient(b);
+    EXPECT_EQ("true", Text("return tostring(a:cancelAnimations() == a)"));
+    EXPECT_TRUE(onA->IsPaused());
+    EXPECT_FALSE(onA->GetClient());
+    EXPECT_FALSE(onB->IsPaused());
+    EXPECT_EQ(b, onB->GetClient());
 }
 
 TEST_F(NodeGlueTest, ADestroyedNodesBoxNoLongerReachesIt) {

@@ -11,6 +11,7 @@
 #include <boost/make_shared.hpp>
 
 #include "engine/core/ObjectFactory.h"
+#include "engine/framework/AnimTree.h"
 #include "engine/framework/Application.h"
 #include "engine/framework/GameNode.h"
 #include "engine/script/LuaHeaders.h"
@@ -29,6 +30,7 @@ public:
         m_LuaState = lua;
         m_ObjectFactory = boost::make_shared<KX2::ObjectFactory>();
     }
+    void MakeAnimTree() { m_AnimTree = KX2::AnimTree::Create(m_LuaState); }
 };
 
 // Runs each test in a fresh folder holding the class scripts, with an

@@ -9,6 +9,7 @@
 #include "engine/framework/GameNode.h"
 #include "engine/framework/GameTree.h"
 #include "engine/modifier/ModifierDelay.h"
+#include "engine/script/LuaHeaders.h"
 #include "engine/script/LuaObject.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaTableRef.h"
@@ -64,9 +65,22 @@ TEST_F(LuaModifierTest, CallRunsOnceAfterItsPredecessorWithTheNodesTable) {
     RunFrame(m_Tree, 100);
     EXPECT_EQ(Number("calls"), 1);
     // A node made without an interpreter has no table to pass.
-    EXPECT_EQ(static_cast<std::string>(Global("argument")), node->GetLuaObject().IsTable() ? "table" : "nil");
+    ASSERT_FALSE(node->GetLuaObject().IsTable());
+    EXPECT_EQ(static_cast<std::string>(Global("argument")), "nil");
     call->EndModifier();
     EXPECT_EQ(Number("calls"), 1);
+
+    // A boxed node passes its table (the class metatable stands ready, so no
+    // class script is needed).
+    luaL_newmetatable(m_Lua->GetState(), "kxr.GameNode");
+    lua_pop(m_Lua->GetState(), 1);
+    SmartPtr<GameNode> boxed(new GameNode("boxed"));
+    GameNode::InitializeLua(boxed.get(), m_Lua);
+    ASSERT_TRUE(boxed->GetLuaObject().IsTable());
+    ModifierPtr boxedCall = MakeModifierLuaFunction(Global("f"));
+    boxedCall->SetClient(boxed);
+    boxedCall->Update(16);
+    EXPECT_EQ(static_cast<std::string>(Global("argument")), "table");
 
     // Without a node the function gets no argument.
     ModifierPtr lone = MakeModifierLuaFunction(Global("f"));
