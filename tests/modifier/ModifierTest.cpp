@@ -166,6 +166,25 @@ TEST_F(ModifierTest, OnRemoveObjectDropsTheClientAndPausesOnlyItsModifiers) {
     EXPECT_EQ(onKept->GetClient(), kept);
 }
 
+// A node with a second BaseObject base, removed through that base: the match
+// is by complete object, not by the address of one base.
+TEST_F(ModifierTest, OnRemoveObjectMatchesTheClientThroughAnyOfItsBases) {
+    struct Extra : BaseObject {
+        int m_Padding = 0;
+    };
+    struct Combined : Extra, GameNode {};
+    Combined* combined = new Combined;
+    SmartPtr<GameNode> node(combined);
+    Extra* throughExtra = combined;
+    ASSERT_NE(static_cast<const void*>(static_cast<BaseObject*>(throughExtra)),
+              static_cast<const void*>(static_cast<BaseObject*>(node.get())));
+    ModifierPtr onNode = m_Scene->AddChild(Step(m_Log, "n", 0));
+    onNode->SetClient(node);
+    m_Tree->OnRemoveObject(throughExtra);
+    EXPECT_TRUE(onNode->IsPaused());
+    EXPECT_FALSE(onNode->GetClient());
+}
+
 TEST_F(ModifierTest, OnRemoveObjectWithNullIsReported) {
     KX2Test::ExpectReports reports;
     m_Scene->AddChild(Step(m_Log, "s"));
