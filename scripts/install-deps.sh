@@ -10,7 +10,7 @@ packages=(
   liblua5.1-0-dev libtinyxml-dev libminizip-dev zlib1g-dev
   libpng-dev libjpeg-dev libopenjp2-7-dev
   libglew-dev libglu1-mesa-dev libsdl2-dev libvorbis-dev
-  xvfb xauth unicode-data
+  xvfb xauth unicode-data locales
 )
 case "${1:-}" in
   bench) packages+=(libpixman-1-dev) ;;

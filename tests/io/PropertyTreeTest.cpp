@@ -1,4 +1,7 @@
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,35 @@ using namespace KX2;
 namespace {
 
 PropertyValue Text(const std::string& text) { return PropertyValue("v", "String", text); }
+
+// A process locale with a decimal comma (German), compiled into a temporary
+// folder with localedef from Debian's locales package.
+class DecimalCommaLocale {
+public:
+    DecimalCommaLocale()
+    {
+        char pattern[] = "/tmp/kx2-locale-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return;
+        m_Folder = pattern;
+        const std::string command = "localedef -i de_DE -f UTF-8 '" + m_Folder + "/de_DE.UTF-8' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) return;
+        setenv("LOCPATH", m_Folder.c_str(), 1);
+        m_Active = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    }
+    ~DecimalCommaLocale()
+    {
+        std::setlocale(LC_NUMERIC, "C");
+        unsetenv("LOCPATH");
+        if (!m_Folder.empty()) std::filesystem::remove_all(m_Folder);
+    }
+    DecimalCommaLocale(const DecimalCommaLocale&) = delete;
+    DecimalCommaLocale& operator=(const DecimalCommaLocale&) = delete;
+    bool IsActive() const { return m_Active; }
+
+private:
+    std::string m_Folder;
+    bool m_Active = false;
+};
 
 std::vector<std::string> Ids(const PropertyList& list)
 {
@@ -50,6 +82,10 @@ TEST(PropertyValueTest, AsFloatAndAsDoubleReadTheLeadingNumber)
         const char* text;
         double expected;
     } cases[] = {{"", 0.0}, {"1.5", 1.5}, {"-2.25e2", -225.0}, {"3.5px", 3.5}, {"abc", 0.0}, {"  .5", 0.5}};
+    // Data files read the same whatever the process locale says.
+    DecimalCommaLocale comma;
+    ASSERT_TRUE(comma.IsActive()) << "needs localedef and the de_DE locale source (package locales)";
+    ASSERT_EQ(std::strtod("1.5", nullptr), 1.0) << "the locale reads a decimal comma";
     for (const auto& c : cases) {
         EXPECT_FLOAT_EQ(Text(c.text).AsFloat(), static_cast<float>(c.expected)) << c.text;
         EXPECT_DOUBLE_EQ(Text(c.text).AsDouble(), c.expected) << c.text;
