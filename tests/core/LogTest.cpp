@@ -214,6 +214,24 @@ TEST_F(LogTest, ADyingLogIsNoLongerTheGlobal) {
     EXPECT_EQ(s_GlobalInDestructor, &next);
 }
 
+// "Exit" ends the process at once: without an application whose destruction
+// would close it, the log records the crash first, as its destructor would.
+TEST_F(LogTest, AnExitAnswerRecordsTheCrashBeforeTheProcessEnds) {
+    testing::FLAGS_gtest_death_test_style = "fast";
+    const std::string key = KX2::Application::Instance()->GetBetaRegistryKey();
+    EXPECT_EXIT(
+        {
+            KX2::Application::SetInstance({});
+            KX2::Log::SetGlobal(
+                std::make_unique<KX2::Log>(KX2::LOG_INFO | KX2::LOG_OUTPUT_FILE, "log", key, "Log Test"));
+            KX2::SetAssertionResponder([](const KX2::AssertionReport&) { return int32_t{KX2::ASSERT_RESULT_EXIT}; });
+            KX2_ERROR("fatal here");
+            std::fprintf(stderr, "went on after Exit\n");
+        },
+        testing::ExitedWithCode(1), "");
+    EXPECT_EQ(KX2::ReadRegistryInt(key + "\\crashed", kxreg::HKEY_CURRENT_USER), 1u);
+}
+
 TEST_F(LogTest, ReportsAreLoggedAtTheCriticalLevel) {
     Install(KX2::LOG_CRITICAL | KX2::LOG_OUTPUT_FILE);
     KX2Test::ExpectReports reports;
