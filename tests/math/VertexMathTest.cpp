@@ -314,6 +314,30 @@ TEST(VertexMath, IntersectEndsOnDegenerateInput) {
     }
 }
 
+// Random non-convex clips send the walk round and round: its bound ends it,
+// and every call returns with a bounded result.
+TEST(VertexMath, IntersectWithNonConvexClipsEndsAtTheWalkBound) {
+    KX2::Rand rand(7);
+    int stopped = 0;
+    for (int iteration = 0; iteration < 200; ++iteration) {
+        KX2Test::ExpectReports reports;
+        PolygonF clip;
+        for (int i = rand.GetInt(4, 8); i > 0; --i) {
+            clip.EditPoints().push_back(VertexPoint(rand.GetFloat(0, 100), rand.GetFloat(0, 100)));
+        }
+        const Quad shape(RectF(rand.GetFloat(0, 60), rand.GetFloat(0, 60), rand.GetFloat(10, 40),
+                               rand.GetFloat(10, 40)));
+        if (Math::GetClipState(clip, shape) != Math::kClipState_ClipsParts) continue;
+        PolygonF result;
+        Math::Intersect(clip, shape, result, KX2::kPointProp_All);
+        EXPECT_LT(result.GetPoints().size(), 5000) << "iteration " << iteration;
+        stopped += reports.CountOf("sourceIdx < 1000") + reports.CountOf("clipIdx < 1000") +
+                       reports.CountOf("steps < kWalkStepLimit") >
+                   0;
+    }
+    EXPECT_GT(stopped, 10) << "the inputs must reach the bound";
+}
+
 // Random convex polygon around a centre: increasing angles run clockwise on the screen.
 PolygonF RandomConvex(KX2::Rand& rand, int count, float cx, float cy, float radius) {
     float angles[8];
