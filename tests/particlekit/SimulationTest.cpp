@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace EmberParticles;
 using EmberTools::Curve;
@@ -375,6 +376,20 @@ TEST_F(SimulationTest, TurbulenceAddsNoiseToTheStep)
     const SParticle* p = emitter->GetLayers()[0].head;
     EXPECT_GT(std::fabs(p->pos[0] - 0.5f), 1e-4f);
     EXPECT_EQ(p->pos[1], 0.0f);  // noise scales the velocity, which has no y part here
+}
+
+// Noise phases are draws of the classic generator (seeded 1: 41, 18467,
+// 6334), not of the C library's own rand().
+TEST_F(SimulationTest, NoisePhasesComeFromTheClassicGenerator)
+{
+    Make({Burst(3)});
+    ClassicRand::Seed(1);
+    emitter->Move(0, 0.05f, 0, 0, 0, 1);
+    std::vector<float> phases;
+    for (const SParticle* p = emitter->GetLayers()[0].head; p != nullptr; p = p->next)
+        phases.push_back(p->noisePhase);
+    std::sort(phases.begin(), phases.end());
+    EXPECT_EQ(phases, (std::vector<float>{41 * 0.1432f, 6334 * 0.1432f, 18467 * 0.1432f}));
 }
 
 TEST_F(SimulationTest, FramesPickTheirTexturesInBatches)

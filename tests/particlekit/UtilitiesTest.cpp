@@ -66,6 +66,16 @@ TEST(Noise, IntegralIdentities)
                 NoiseIntegral(0.5f, 1.0f) + NoiseIntegral(1.0f, 3.0f) + NoiseIntegral(3.0f, 3.5f), 1e-5f);
 }
 
+// The tables come from the classic generator seeded with 548485: any other
+// generator (glibc's rand() among them) gives other gradients.
+TEST(Noise, GradientsFollowTheClassicGenerator)
+{
+    const std::pair<int, float> pinned[] = {{0, 0.703125f},        {1, 0.30859375f},  {2, 0.8515625f},
+                                            {100, -0.580078125f}, {255, -0.96875f}, {511, -0.21484375f}};
+    for (const auto& p : pinned)
+        EXPECT_EQ(NoiseGradient(p.first), p.second) << p.first;
+}
+
 TEST(Noise, GradientsAreSteppedInMinusOneToOne)
 {
     for (int k = 0; k < 512; ++k) {
