@@ -4,12 +4,15 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: all deps bench-deps run build test test-build tsan bench clean
+.PHONY: all deps test-deps bench-deps run build test test-build tsan bench clean
 
 all: build
 
 deps:
 	@scripts/install-deps.sh
+
+test-deps:
+	@scripts/install-deps.sh test
 
 bench-deps:
 	@scripts/install-deps.sh bench
@@ -21,7 +24,7 @@ build: deps
 run: build
 	scripts/run.sh build/release/source/VelmorantScreensaver
 
-test-build: deps
+test-build: test-deps
 	cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKX2_SANITIZE=ON
 	cmake --build build/test -j $(JOBS)
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and tests need, only those missing.
 # Not root and something missing: prints the apt-get line and stops.
-# An argument names a make target whose own packages are wanted too (bench).
+# An argument names a make target whose own packages are wanted too (test, bench).
 set -eu
 
 packages=(
@@ -10,9 +10,11 @@ packages=(
   liblua5.1-0-dev libtinyxml-dev libminizip-dev zlib1g-dev
   libpng-dev libjpeg-dev libopenjp2-7-dev
   libglew-dev libglu1-mesa-dev libsdl2-dev libvorbis-dev
-  xvfb xauth unicode-data locales
+  xvfb xauth unicode-data
 )
 case "${1:-}" in
+  # A locale with a decimal comma is compiled from its source for one test.
+  test) packages+=(locales) ;;
   bench) packages+=(libpixman-1-dev) ;;
 esac
 
