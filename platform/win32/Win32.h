@@ -17,7 +17,9 @@
 // TrackMouseEvent, WM_MOUSEWHEEL, key down and up (WM_SYSKEY* while Alt is
 // held) with virtual-key codes, WM_CHAR once per Unicode code point,
 // WM_DROPFILES with every file of one drop, WM_DISPLAYCHANGE; a key-state table
-// safe to read from any thread; the system cursors (IDC_HELP shows the arrow).
+// safe to read from any thread; the system cursors (IDC_HELP shows the arrow);
+// the displays' current and listed modes and the monitor a window is on (one
+// display while headless: the headless desktop, 32 bits).
 // Without a display the layer runs headless: windows are objects with a size
 // and nothing is shown.
 //
@@ -348,3 +350,56 @@ void DragFinish(HDROP drop);
 BOOL WTSRegisterSessionNotification(HWND window, DWORD flags);
 BOOL WTSUnRegisterSessionNotification(HWND window);
 DWORD WTSGetActiveConsoleSessionId();
+
+// Displays. Device names are "DISPLAY1", "DISPLAY2"... in SDL's display
+// order (a leading "\\.\" is accepted); a null name is the first display.
+// Monitor handles are the display's number, 1 for the first, as the Direct3D
+// layer's adapters give them.
+struct DEVMODEA {
+    char dmDeviceName[32];
+    WORD dmSpecVersion;
+    WORD dmDriverVersion;
+    WORD dmSize;
+    WORD dmDriverExtra;
+    DWORD dmFields;
+    POINT dmPosition;
+    DWORD dmDisplayOrientation;
+    DWORD dmDisplayFixedOutput;
+    int16_t dmColor;
+    int16_t dmDuplex;
+    int16_t dmYResolution;
+    int16_t dmTTOption;
+    int16_t dmCollate;
+    char dmFormName[32];
+    WORD dmLogPixels;
+    DWORD dmBitsPerPel;
+    DWORD dmPelsWidth;
+    DWORD dmPelsHeight;
+    DWORD dmDisplayFlags;
+    DWORD dmDisplayFrequency;
+    DWORD dmICMMethod;
+    DWORD dmICMIntent;
+    DWORD dmMediaType;
+    DWORD dmDitherType;
+    DWORD dmReserved1;
+    DWORD dmReserved2;
+    DWORD dmPanningWidth;
+    DWORD dmPanningHeight;
+};
+static_assert(sizeof(DEVMODEA) == 156, "DEVMODEA keeps its Windows size");
+
+constexpr DWORD ENUM_CURRENT_SETTINGS = static_cast<DWORD>(-1);
+constexpr DWORD ENUM_REGISTRY_SETTINGS = static_cast<DWORD>(-2);
+constexpr DWORD DM_POSITION = 0x00000020;
+constexpr DWORD DM_BITSPERPEL = 0x00040000;
+constexpr DWORD DM_PELSWIDTH = 0x00080000;
+constexpr DWORD DM_PELSHEIGHT = 0x00100000;
+constexpr DWORD DM_DISPLAYFREQUENCY = 0x00400000;
+constexpr DWORD MONITOR_DEFAULTTONULL = 0;
+constexpr DWORD MONITOR_DEFAULTTOPRIMARY = 1;
+constexpr DWORD MONITOR_DEFAULTTONEAREST = 2;
+
+// Mode `modeNumber` of the display's list (0, 1, ... until FALSE), or its
+// current mode for ENUM_CURRENT_SETTINGS and ENUM_REGISTRY_SETTINGS.
+BOOL EnumDisplaySettingsA(LPCSTR deviceName, DWORD modeNumber, DEVMODEA* mode);
+HMONITOR MonitorFromWindow(HWND window, DWORD flags);

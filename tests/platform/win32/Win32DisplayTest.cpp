@@ -151,3 +151,19 @@ TEST_F(Win32DisplayTest, FullScreenWindowCoversTheDesktop) {
 }
 
 }  // namespace
+
+TEST_F(Win32DisplayTest, DisplaySettingsComeFromTheScreen) {
+    DEVMODEA current{};
+    current.dmSize = sizeof(current);
+    ASSERT_TRUE(EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &current));
+    EXPECT_STREQ(current.dmDeviceName, "DISPLAY1");
+    EXPECT_EQ(int(current.dmPelsWidth), GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(int(current.dmPelsHeight), GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_EQ(current.dmBitsPerPel, 32u);
+    DEVMODEA listed{};
+    bool has32 = false;
+    for (DWORD i = 0; i < 1000 && EnumDisplaySettingsA(nullptr, i, &listed); ++i) has32 = has32 || listed.dmBitsPerPel == 32;
+    EXPECT_TRUE(has32);
+    HWND window = MakeWindow();
+    EXPECT_EQ(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), reinterpret_cast<HMONITOR>(uintptr_t(1)));
+}

@@ -362,6 +362,47 @@ TEST_F(Win32EventTest, HeadlessWindowsHaveTheirSize) {
     EXPECT_TRUE(ShowWindow(window, SW_HIDE));
 }
 
+TEST_F(Win32EventTest, HeadlessDisplayHasOne32BitMode) {
+    StartLayer(true);
+    struct Case {
+        const char* device;
+        DWORD mode;
+        BOOL found;
+    };
+    const Case cases[] = {
+        {nullptr, ENUM_CURRENT_SETTINGS, TRUE}, {nullptr, ENUM_REGISTRY_SETTINGS, TRUE},
+        {nullptr, 0, TRUE},                     {"DISPLAY1", 0, TRUE},
+        {"\\\\.\\DISPLAY1", 0, TRUE},         {nullptr, 1, FALSE},
+        {"DISPLAY2", 0, FALSE},                 {"framebuf", ENUM_CURRENT_SETTINGS, FALSE},
+        {"DISPLAY1x", 0, FALSE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.device ? c.device : "null") + " " + std::to_string(c.mode));
+        DEVMODEA mode{};
+        mode.dmSize = sizeof(mode);
+        ASSERT_EQ(EnumDisplaySettingsA(c.device, c.mode, &mode), c.found);
+        if (!c.found) continue;
+        EXPECT_STREQ(mode.dmDeviceName, "DISPLAY1");
+        EXPECT_EQ(mode.dmSize, 156);
+        EXPECT_EQ(mode.dmBitsPerPel, 32u);
+        EXPECT_EQ(mode.dmPelsWidth, 1024u);
+        EXPECT_EQ(mode.dmPelsHeight, 768u);
+    }
+    EXPECT_FALSE(EnumDisplaySettingsA(nullptr, 0, nullptr));
+
+    const HMONITOR first = reinterpret_cast<HMONITOR>(uintptr_t(1));
+    HWND window = MakeWindow();
+    HWND child = MakeWindow("TestWindow", WS_CHILD, window);
+    EXPECT_EQ(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), first);
+    EXPECT_EQ(MonitorFromWindow(child, MONITOR_DEFAULTTONULL), first);
+    EXPECT_EQ(MonitorFromWindow(GetDesktopWindow(), MONITOR_DEFAULTTOPRIMARY), first);
+    EXPECT_EQ(MonitorFromWindow(nullptr, MONITOR_DEFAULTTONULL), nullptr);
+    // Far off the desktop: nearest still finds the display, null does not.
+    ASSERT_TRUE(MoveWindow(window, 5000, 5000, 100, 100, TRUE));
+    EXPECT_EQ(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), first);
+    EXPECT_EQ(MonitorFromWindow(window, MONITOR_DEFAULTTONULL), nullptr);
+}
+
 TEST_F(Win32EventTest, CursorsAndSessionNotifications) {
     StartLayer(true);
     HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
