@@ -27,6 +27,7 @@
 #include "engine/framework/TaskTickUpdate.h"
 #include "engine/graphics/ImageManager.h"
 #include "engine/graphics/Renderer.h"
+#include "engine/graphics/RendererD3D.h"
 #include "engine/graphics/RendererOpenGL.h"
 #include "engine/io/BasicProperties.h"
 #include "engine/io/DataManager.h"
@@ -138,8 +139,7 @@ void Application::Run() {
         const std::string title = m_BasicProperties && m_BasicProperties->HasString("GAME_TITLE")
                                       ? m_BasicProperties->GetString("GAME_TITLE")
                                       : std::string();
-        // Level 0x10 lies above every log level, so the line is always written.
-        log->WriteStringAt("", "", 0, LOG_NO_LOCATION | 0x10,
+        log->WriteStringAt("", "", 0, LOG_NO_LOCATION | LOG_ALWAYS,
                            title + " " + Platform::GetModuleVersion().GetString());
     }
     if (IsRunning()) {
@@ -287,7 +287,7 @@ void Application::Connect() {
 
 boost::shared_ptr<Renderer> Application::CreateRenderer(bool openGL) {
     if (openGL) return boost::shared_ptr<Renderer>(new RendererOpenGL(m_ImageManager, m_GameWindow));
-    return boost::shared_ptr<Renderer>();
+    return boost::shared_ptr<Renderer>(new RendererD3D(m_ImageManager, m_GameWindow, m_MessageSender));
 }
 
 void Application::MessageLoop() {

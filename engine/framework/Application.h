@@ -116,7 +116,7 @@ public:
     virtual void CreateResourceManager();
     virtual void CreateScriptTable();
     virtual void CreateGameSettings();
-    // The renderer of the command "renderer"; null while this build has none.
+    // The renderer of the command "renderer": OpenGL when asked for, else Direct3D.
     virtual boost::shared_ptr<Renderer> CreateRenderer(bool openGL);
     virtual bool IsCommandEnabled(const PropertyNode* node) const;
 

@@ -53,6 +53,7 @@ protected:
 class VertexBuffer : public BatchBuffer {
 public:
     explicit VertexBuffer(int32_t vertexCount) : BatchBuffer(sizeof(Vertex), vertexCount) {}
+    VertexBuffer(int32_t vertexCount, int32_t vertexSize) : BatchBuffer(vertexSize, vertexCount) {}
 
     // DoLock receives !discard.
     bool Lock(bool discard) override { return Lockable::Lock(!discard); }
@@ -62,6 +63,7 @@ public:
 class IndexBuffer : public BatchBuffer {
 public:
     explicit IndexBuffer(int32_t indexCount) : BatchBuffer(sizeof(uint16_t), indexCount) {}
+    IndexBuffer(int32_t indexCount, int32_t indexSize) : BatchBuffer(indexSize, indexCount) {}
 
     // DoLock receives discard itself.
     uint16_t* GetIndices() { return static_cast<uint16_t*>(GetLockedData()); }

@@ -47,6 +47,8 @@ struct Options {
     // adapter (VirtualAdapter) when headless or when SDL2 has no video.
     std::vector<Adapter> adapters;
     bool headless = false;
+    // No adapter at all, as on a machine without a display driver.
+    bool noAdapters = false;
     // Strict options, off by default.
     UINT extraPitchBytes = 0;            // rows wider than width x 4 bytes
     bool scrambleNewSurfaces = false;    // undefined content in new default-pool surfaces

@@ -52,14 +52,14 @@ void CopyText(char* out, size_t size, const std::string& text) {
 }  // namespace
 
 Object::Object(const Options& options) : m_Options(options), m_Adapters(options.adapters) {
-    if (m_Adapters.empty() && !options.headless) {
+    if (m_Adapters.empty() && !options.headless && !options.noAdapters) {
         // SDL counts subsystem users, so this is balanced by the destructor.
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
             m_OwnsSdlVideo = true;
             m_Adapters = AdaptersFromSdl();
         }
     }
-    if (m_Adapters.empty()) m_Adapters.push_back(VirtualAdapter());
+    if (m_Adapters.empty() && !options.noAdapters) m_Adapters.push_back(VirtualAdapter());
     for (size_t i = 0; i < m_Adapters.size(); ++i)
         if (!m_Adapters[i].monitor) m_Adapters[i].monitor = MonitorForDisplay(int(i));
 }

@@ -42,6 +42,13 @@ TEST_F(DeviceTest, LoadingAndCreationCanFail) {
             EXPECT_EQ(0u, d3d->Release());
         }
     }
+    Options none;
+    none.noAdapters = true;
+    SetOptions(none);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    EXPECT_EQ(d3d->GetAdapterCount(), 0u);
+    d3d->Release();
 }
 
 TEST_F(DeviceTest, AdaptersModesAndCapsComeFromTheTable) {
