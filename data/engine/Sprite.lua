@@ -11,3 +11,9 @@ end
 function kxr.Sprite:isShowing()
     return self:isVisible() and self:alpha() > 0
 end
+
+-- The sprite classes without scripts of their own: their class tables must
+-- exist before their first object is made.
+kxr.Label = kxr.Label or {}
+kxr.Dialog = kxr.Dialog or {}
+kxr.Button = kxr.Button or {}

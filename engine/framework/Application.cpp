@@ -44,6 +44,7 @@
 #include "engine/modifier/ModifierFrame.h"
 #include "engine/script/LuaHeaders.h"
 #include "engine/script/LuaState.h"
+#include "engine/sprite/Label.h"
 #include "engine/sprite/Sprite.h"
 #include "engine/script/LuaTableRef.h"
 #include "engine/script/LuaVar.h"
@@ -177,6 +178,7 @@ void Application::RegisterFactories() {
     m_ObjectFactory->SetFactory("Blueprint", boost::shared_ptr<Factory>(new Blueprint::_Factory));
     m_ObjectFactory->SetFactory("GameNode", GameNode::_Factory::Create());
     m_ObjectFactory->SetFactory("Sprite", boost::shared_ptr<Factory>(new Sprite::_Factory));
+    m_ObjectFactory->SetFactory("Label", boost::shared_ptr<Factory>(new Label::_Factory));
 }
 
 void Application::CreateObjectFactory() {

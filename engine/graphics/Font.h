@@ -4,6 +4,7 @@
 
 #include "engine/core/BaseObject.h"
 #include "engine/core/KXVector.h"
+#include "engine/core/LiveObjects.h"
 #include "engine/core/UTF8String.h"
 #include "engine/graphics/Color.h"
 #include "engine/math/Point.h"
@@ -47,7 +48,14 @@ public:
 // What labels, text styles and the debug menu draw text with.
 class Font : public BaseObject {
 public:
-    ~Font() override = default;
+    Font() { LiveObjects<Font>::Add(this); }
+    ~Font() override { LiveObjects<Font>::Remove(this); }
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
+    // The live, shared-owned font at an address that scripts handed back
+    // (fonts are boxed as light user data); empty for anything else.
+    static boost::shared_ptr<Font> FromBoxPointer(const void* pointer) { return LiveObjects<Font>::Find(pointer); }
 
     virtual void Render(Graphics& graphics, const FontLineList& lines) = 0;
     // A negative count means to the end of the text.

@@ -1,8 +1,6 @@
 #include "engine/graphics/Image.h"
 
-#include <mutex>
-#include <unordered_set>
-
+#include "engine/core/LiveObjects.h"
 #include "engine/core/Log.h"
 #include "engine/framework/Application.h"
 #include "engine/graphics/Graphics.h"
@@ -11,31 +9,10 @@
 
 namespace KX2 {
 
-namespace {
-
-// Images are made on the loader thread too.
-std::mutex& LiveImagesMutex() {
-    static auto* mutex = new std::mutex;
-    return *mutex;
-}
-
-// Never freed: images may die in static destructors.
-std::unordered_set<const void*>& LiveImages() {
-    static auto* images = new std::unordered_set<const void*>;
-    return *images;
-}
-
-void AddLiveImage(const Image* image) {
-    std::lock_guard<std::mutex> lock(LiveImagesMutex());
-    LiveImages().insert(image);
-}
-
-}  // namespace
-
-Image::Image(const FrameList& frames) : m_ImageFrames(frames) { AddLiveImage(this); }
+Image::Image(const FrameList& frames) : m_ImageFrames(frames) { LiveObjects<Image>::Add(this); }
 
 Image::Image(int32_t frameCount, int32_t horizontalFrameCount, const boost::shared_ptr<ImageData>& imageData) {
-    AddLiveImage(this);
+    LiveObjects<Image>::Add(this);
     KX2_ASSERT(imageData, "");
     if (!imageData) {
         KX2_LOG(LOG_ERROR, "ImageData not created. FrameCount: %d, HorizontalFrameCount: %d", frameCount,
@@ -48,18 +25,9 @@ Image::Image(int32_t frameCount, int32_t horizontalFrameCount, const boost::shar
                  imageData);
 }
 
-Image::~Image() {
-    std::lock_guard<std::mutex> lock(LiveImagesMutex());
-    LiveImages().erase(this);
-}
+Image::~Image() { LiveObjects<Image>::Remove(this); }
 
-boost::shared_ptr<Image> Image::FromBoxPointer(const void* pointer) {
-    std::lock_guard<std::mutex> lock(LiveImagesMutex());
-    if (pointer == nullptr || LiveImages().count(pointer) == 0) return boost::shared_ptr<Image>();
-    const Image* image = static_cast<const Image*>(pointer);
-    // Empty while the image is being destroyed or was never shared.
-    return boost::dynamic_pointer_cast<Image>(const_cast<Image*>(image)->weak_from_this().lock());
-}
+boost::shared_ptr<Image> Image::FromBoxPointer(const void* pointer) { return LiveObjects<Image>::Find(pointer); }
 
 void Image::CreateFrames(int32_t frameCount, int32_t horizontalFrameCount, const RectF& rect,
                          const boost::shared_ptr<ImageData>& imageData) {

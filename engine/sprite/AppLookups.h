@@ -2,12 +2,20 @@
 
 #include <string>
 
+#include <boost/shared_ptr.hpp>
+
 namespace KX2 {
+
+class Font;
 
 // What sprites and widgets look up in the running application; each gives
 // its neutral value when the application or the manager is missing.
 
 // The string constant of a text id ("textid", "tooltip").
 std::string LookUpString(const std::string& id);
+// The font of a resource; empty when it is missing or no font. Without a
+// section every section is searched.
+boost::shared_ptr<Font> LookUpFont(const std::string& name);
+boost::shared_ptr<Font> LookUpFont(const std::string& name, const std::string& section);
 
 }  // namespace KX2
