@@ -1,8 +1,11 @@
 #include "engine/framework/GameTree.h"
 
+#include "engine/core/Platform.h"
 #include "engine/core/SmartPtr.h"
+#include "engine/core/StringHelpers.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaTableRef.h"
+#include "engine/sprite/Sprite.h"
 
 namespace KX2 {
 
@@ -190,6 +193,29 @@ GameNode* GameTree::FindCommonAncestor(GameNode* a, GameNode* b) {
         }
     }
     return nullptr;
+}
+
+void GameTree::LogTree(GameNode* start) {
+    int depth = 0;
+    for (GameNode* node = start; node != nullptr;) {
+        const bool visible = node->IsVisible();
+        if (visible && dynamic_cast<Sprite*>(node) != nullptr) {
+            std::string indent;
+            for (int i = 0; i < depth; ++i) indent += "| ";
+            Platform::OutputDebugString("", FormatString("%s%s\n", indent.c_str(), node->ToString().c_str()));
+        }
+        if (visible && node->m_FirstChild != nullptr) {
+            node = node->m_FirstChild;
+            ++depth;
+            continue;
+        }
+        // No recursion: climb until a node with a next sibling, never past the start.
+        while (node != nullptr && node != start && node->m_Sibling == nullptr) {
+            node = node->m_Parent;
+            --depth;
+        }
+        node = node == nullptr || node == start ? nullptr : node->m_Sibling;
+    }
 }
 
 }  // namespace KX2

@@ -23,6 +23,9 @@ public:
     // Unlinks and releases every obsolete node below and including node.
     static void Purge(GameNode* node);
     static GameNode* FindCommonAncestor(GameNode* a, GameNode* b);
+    // The visible sprites below and including node, one indented line each,
+    // to the debug output; an invisible node hides its subtree.
+    static void LogTree(GameNode* node);
 
     // Whether node is ancestor itself or lies below it.
     static bool IsInSubtree(const GameNode* ancestor, const GameNode* node);

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/Platform.h"
 #include "engine/framework/GameTree.h"
 #include "engine/framework/TaskPurge.h"
 #include "engine/framework/TaskTickUpdate.h"
 #include "engine/io/PropertyNode.h"
 #include "engine/io/PropertyValue.h"
+#include "engine/sprite/Sprite.h"
 #include "tests/support/ReportCapture.h"
 
 namespace KX2 {
@@ -257,6 +259,37 @@ TEST(GameNodeTest, DefaultsResetTextsAndProperties) {
     EXPECT_EQ(0, node->GetTag());
     EXPECT_FLOAT_EQ(0.0f, node->GetX());
     EXPECT_FALSE(node->IsSuspended() || node->IsObsolete() || !node->IsVisible());
+}
+
+std::vector<std::string> g_DebugLines;
+
+// root: a (plain) > s1 (sprite) > s2 (sprite); b (plain, hidden) > s3;
+// c (plain) > s4 (hidden sprite) > s5 (sprite), s6 (sprite).
+TEST_F(TreeFixture, LogTreeWritesTheVisibleSpritesIndentedByDepth) {
+    g_DebugLines.clear();
+    Platform::SetDebugTextHook([](const std::string& text) { g_DebugLines.push_back(text); });
+    GameTree::LogTree(root.get());
+    EXPECT_TRUE(g_DebugLines.empty()) << "plain nodes write nothing";
+
+    SmartPtr<Sprite> s[6];
+    for (SmartPtr<Sprite>& sprite : s) sprite = SmartPtr<Sprite>(new Sprite(1.0f, 2.0f, 3.0f, 4.0f));
+    GameTree::LinkNodeUnder(a.get(), s[0].get());
+    GameTree::LinkNodeUnder(s[0].get(), s[1].get());
+    GameTree::LinkNodeUnder(b.get(), s[2].get());
+    b->SetVisible(false);
+    GameTree::LinkNodeUnder(c.get(), s[3].get());
+    GameTree::LinkNodeUnder(s[3].get(), s[4].get());
+    s[3]->SetVisible(false);
+    GameTree::LinkNodeUnder(c.get(), s[5].get());
+    GameTree::LogTree(root.get());
+    EXPECT_EQ(g_DebugLines, (std::vector<std::string>{"| | " + s[0]->ToString() + "\n",
+                                                      "| | | " + s[1]->ToString() + "\n",
+                                                      "| | " + s[5]->ToString() + "\n"}));
+    // A walk from inside the tree stays below its start.
+    g_DebugLines.clear();
+    GameTree::LogTree(s[0].get());
+    Platform::SetDebugTextHook(nullptr);
+    EXPECT_EQ(g_DebugLines, (std::vector<std::string>{s[0]->ToString() + "\n", "| " + s[1]->ToString() + "\n"}));
 }
 
 TEST_F(TreeFixture, TickWalkSkipsSuspendedAndObsoleteSubtrees) {
