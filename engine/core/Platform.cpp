@@ -8,6 +8,7 @@
 #include "engine/core/Assert.h"
 #include "engine/core/Log.h"
 #include "engine/core/StringHelpers.h"
+#include "engine/framework/GameWindow.h"
 #include "platform/system/System.h"
 #include "platform/win32/Win32.h"
 
@@ -207,6 +208,8 @@ std::string AssertClipboardText(const AssertDialogData& data) {
 int32_t DisplayAssertDialog(const std::string& expression, const std::string& file,
                             GameWindow* window, const std::string& message, int32_t line,
                             const std::string& function) {
+    // A full-screen game would hide the dialog.
+    if (window != nullptr) window->SetFullscreenTo(false);
     const AssertDialogData data{OrNone(message),  OrNone(expression), OrNone(file), line,
                                 OrNone(function), kNoneSpecified,     window};
     if (!CanShowDialogs()) {

@@ -18,6 +18,9 @@
 namespace KX2 {
 namespace {
 
+// Posted to the window's own thread: wParam 1 for full screen, 0 for a window.
+constexpr UINT kMessageSetFullscreen = WM_USER + 1;
+
 // The engine's windows by handle, for the window procedure.
 std::mutex g_WindowsMutex;
 std::map<HWND, GameWindowWin32*> g_Windows;
@@ -167,6 +170,16 @@ void GameWindowWin32::SetMinimizedTo(bool minimized) {
 void GameWindowWin32::SetFullscreenTo(bool fullscreen) {
     KX2_ASSERT(!m_IsWebWindow || fullscreen == false, "");
     if (m_IsWebWindow || fullscreen == m_Fullscreen) return;
+    if (std::this_thread::get_id() != m_OwnerThread) {
+        if (m_HWnd) PostMessageA(m_HWnd, kMessageSetFullscreen, fullscreen ? 1 : 0, 0);
+        return;
+    }
+    if (m_ChangingFullscreen) return;
+    m_ChangingFullscreen = true;
+    struct Changing {
+        bool& flag;
+        ~Changing() { flag = false; }
+    } changing{m_ChangingFullscreen};
     SetFullscreen(fullscreen);
     DestroyWindow();
     if (!CreateGameWindow() && fullscreen) {
@@ -339,6 +352,9 @@ LRESULT GameWindowWin32::HandleMessage(HWND window, UINT message, WPARAM wParam,
     }
 
     switch (message) {
+    case kMessageSetFullscreen:
+        SetFullscreenTo(wParam != 0);
+        return 0;
     case WM_SIZE:
         // The window already changed: only the state and the message follow.
         if (wParam == SIZE_MINIMIZED) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 
 #include "engine/framework/GameWindow.h"
 
@@ -21,7 +22,9 @@ public:
     void Show() override;
     void SetMinimizedTo(bool minimized) override;
     // Sends 514 with the state reached: a full-screen window that could not be
-    // made falls back to a windowed one, and that is what is announced.
+    // made falls back to a windowed one, and that is what is announced. From
+    // another thread than the window's own (the one that made it and
+    // dispatches its messages), the change is posted to that thread.
     void SetFullscreenTo(bool fullscreen) override;
     void SetTitle(const std::string& title) override;
     bool CanBeWindowed() const override;
@@ -67,6 +70,9 @@ private:
     std::atomic<bool> m_SessionInactive{false};
     bool m_TrackingMouseLeave = false;
     DWORD m_ConsoleSessionId = 0;
+    const std::thread::id m_OwnerThread = std::this_thread::get_id();
+    // Set while the window is being remade, which a report can interrupt.
+    bool m_ChangingFullscreen = false;
 };
 
 }  // namespace KX2

@@ -1,6 +1,8 @@
 #include <cmath>
 #include <functional>
+#include <thread>
 
+#include "engine/core/Platform.h"
 #include "engine/framework/KeyStroke.h"
 #include "tests/framework/WindowFixture.h"
 #include "tests/support/ReportCapture.h"
@@ -206,6 +208,27 @@ TEST_F(GameWindowTest, FullScreenIsLetterboxedAndEscapeReturnsToAWindow) {
     Expect({Key(true, SDLK_ESCAPE)}, {Flag(MSG_FULLSCREEN_CHANGED, false), Keys(MSG_KEY_DOWN, 27, 16)});
     EXPECT_FALSE(m_Window->IsFullscreen());
     EXPECT_FLOAT_EQ(m_Window->GetScaleX(), 1.0f);
+}
+
+// A report takes the window out of full screen before its dialog, on the
+// window's own thread: a report from another thread is posted there.
+TEST_F(GameWindowTest, AReportLeavesFullScreen) {
+    const auto report = [this] {
+        Platform::DisplayAssertDialog("x > 0", "file.cpp", m_Window.get(), "", 12, "Function");
+    };
+    m_Window->RequestFullscreen(true);
+    ASSERT_TRUE(m_Window->IsFullscreen());
+    std::thread(report).join();
+    EXPECT_TRUE(m_Window->IsFullscreen()) << "changed on the reporting thread";
+    Pump();
+    EXPECT_FALSE(m_Window->IsFullscreen());
+
+    m_Window->RequestFullscreen(true);
+    m_Listener->m_Messages.clear();
+    report();
+    EXPECT_FALSE(m_Window->IsFullscreen());
+    ASSERT_EQ(m_Listener->m_Messages.size(), 1u);
+    Flag(MSG_FULLSCREEN_CHANGED, false).check(m_Listener->m_Messages[0]);
 }
 
 TEST_F(GameWindowTest, EscapeKeepsFullScreenWhenTheGameFillsTheDesktop) {
