@@ -8,13 +8,14 @@ packages=(
   g++ make cmake ninja-build pkg-config
   libboost-dev libgtest-dev libgmock-dev libbenchmark-dev
   liblua5.1-0-dev libtinyxml-dev libminizip-dev zlib1g-dev
-  libpng-dev libjpeg-dev libopenjp2-7-dev
+  libpng-dev libjpeg-dev libopenjp2-7-dev libfreetype-dev fonts-dejavu-core
   libglew-dev libglu1-mesa-dev libsdl2-dev libvorbis-dev
   xvfb xauth unicode-data
 )
 case "${1:-}" in
-  # A locale with a decimal comma is compiled from its source for one test.
-  test) packages+=(locales) ;;
+  # A locale with a decimal comma is compiled from its source for one test;
+  # ImageMagick decodes the pictures the image loader is compared with.
+  test) packages+=(locales imagemagick) ;;
   bench) packages+=(libpixman-1-dev) ;;
 esac
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -9,10 +8,10 @@
 #include "engine/graphics/BitmapFont.h"
 #include "engine/graphics/FontLineList.h"
 #include "engine/io/PropertyNode.h"
-#include "engine/io/PropertyValue.h"
 #include "engine/io/PropertyVector.h"
 #include "engine/math/Quad.h"
 #include "tests/graphics/GraphicsFixture.h"
+#include "tests/support/PropertyValues.h"
 #include "tests/support/ReportCapture.h"
 
 namespace {
@@ -22,16 +21,7 @@ using KX2::FontLayer;
 using KX2::PropertyNode;
 using KX2::UTF8String;
 using KX2Test::MemoryImageData;
-
-// "key=value ..." as attribute values of the node.
-void SetValues(PropertyNode& node, const std::string& values) {
-    std::istringstream in(values);
-    std::string pair;
-    while (in >> pair) {
-        const size_t equals = pair.find('=');
-        node.AddPropertyValue(new KX2::PropertyValue(pair.substr(0, equals), pair.substr(equals + 1), true));
-    }
-}
+using KX2Test::SetValues;
 
 // A font description built in the test.
 class Description {
