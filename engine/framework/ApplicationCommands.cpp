@@ -214,7 +214,11 @@ void Application::RunRendererCommand(const PropertyNode& command) {
         m_Renderer->SetVertexCount(vertices->AsInt());
     }
     const int32_t code = m_Renderer->Initialize();
-    if (code == kRendererError_None) return;
+    if (code == kRendererError_None) {
+        // Pictures and fonts need the renderer to make their textures.
+        if (m_ObjectFactory) RegisterRendererResourceFactories(*m_ObjectFactory, m_Renderer);
+        return;
+    }
     const std::string text = Renderer::GetErrorText(code) + " [" + IntToString(code) + "].";
     const std::string caption = "Graphics initialization failed";
     KX2_LOG_STRING(LOG_ERROR, caption + ": " + text);

@@ -43,18 +43,8 @@ UTF8String GroupOf(const uint32_t (&codePoints)[N]) {
     return group;
 }
 
-// A damaged description may hold "nan" or "inf", which would reach vertex
-// positions: such a number is reported and read as 0.
-float ReadNumber(const PropertyNode& node, const char* id) {
-    const AbstractPropertyPtr value = node.GetProperty(id);
-    const float number = value ? value->AsFloat() : 0.0f;
-    if (std::isfinite(number)) return number;
-    KX2_ERROR(std::string("Font description: the number \"") + id + "\" is not finite: " + value->AsString());
-    return 0.0f;
-}
-
 void ReadNumberIfPresent(const PropertyNode& node, const char* id, float& field) {
-    if (node.HasProperty(id)) field = ReadNumber(node, id);
+    if (node.HasProperty(id)) field = BitmapFont::ReadNumber(node, id);
 }
 
 }  // namespace
@@ -80,6 +70,15 @@ void FontCharPositions::Add(const FontCharPosition& position) {
     }
 }
 
+// Non-finite numbers would reach vertex positions.
+float BitmapFont::ReadNumber(const PropertyNode& node, const char* id) {
+    const AbstractPropertyPtr value = node.GetProperty(id);
+    const float number = value ? value->AsFloat() : 0.0f;
+    if (std::isfinite(number)) return number;
+    KX2_ERROR(std::string("Font description: the number \"") + id + "\" is not finite: " + value->AsString());
+    return 0.0f;
+}
+
 float FontChar::GetKerning(uint32_t next) const {
     const auto it = kerning.find(next);
     return it == kerning.end() ? 0.0f : it->second;
@@ -90,14 +89,14 @@ FontLayer::FontLayer(const boost::shared_ptr<Image>& image, float padding, const
 
 FontLayer::~FontLayer() = default;
 
-BitmapFont::BitmapFont(AbstractProperty* prop, const boost::shared_ptr<Image>& fontImage)
+BitmapFont::BitmapFont(const AbstractProperty* prop, const boost::shared_ptr<Image>& fontImage)
     : m_FontImage(fontImage), m_GlyphQuad(new Quad()) {
     m_SubstitutionGroups.push_back(GroupOf(kDoubleQuotes));
     m_SubstitutionGroups.push_back(GroupOf(kSingleQuotes));
     m_SubstitutionGroups.push_back(GroupOf(kRings));
     m_SubstitutionGroups.push_back(GroupOf(kDashes));
     KX2_ASSERT(prop, "");
-    const PropertyNode* node = safe_cast<PropertyNode*>(prop);
+    const PropertyNode* node = safe_cast<const PropertyNode*>(prop);
     if (node == nullptr) return;
     ReadNumberIfPresent(*node, "charspacing", m_CharSpacing);
     if (node->HasProperty("spacewidth")) {

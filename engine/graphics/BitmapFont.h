@@ -63,7 +63,7 @@ private:
 // description; its layers are added after construction.
 class BitmapFont : public Font {
 public:
-    BitmapFont(AbstractProperty* prop, const boost::shared_ptr<Image>& fontImage);
+    BitmapFont(const AbstractProperty* prop, const boost::shared_ptr<Image>& fontImage);
     ~BitmapFont() override;
     BitmapFont(const BitmapFont&) = delete;
     BitmapFont& operator=(const BitmapFont&) = delete;
@@ -88,6 +88,9 @@ public:
     int32_t GetLayerCount() override { return m_Layers.size(); }
     float GetPadding() override { return m_Padding; }
 
+    // A number of a description, 0 when absent; one that is not finite (a
+    // damaged file's "nan") is reported and read as 0.
+    static float ReadNumber(const PropertyNode& node, const char* id);
     // The code point of a character node's "c": "#" and hexadecimal digits,
     // or the first character of the text.
     static uint32_t ReadChar(const PropertyNode& node);

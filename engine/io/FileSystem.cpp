@@ -84,6 +84,11 @@ std::string GetDirectoryOnly(const std::string& path) {
     return pos == std::string::npos ? "" : path.substr(0, pos);
 }
 
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 std::string GetFileExtension(const std::string& name) {
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos) return name;

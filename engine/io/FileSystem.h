@@ -17,6 +17,9 @@ std::string MakeStandardFileName(const std::string& name);
 UTF8String MakeValidFileName(const UTF8String& text);
 // The text before the last separator; empty when there is none.
 std::string GetDirectoryOnly(const std::string& path);
+// The one way paths are joined: "folder/name", or the name alone for an
+// empty folder; a folder that ends in "/" gets no second one.
+std::string JoinPath(const std::string& folder, const std::string& name);
 // The lower-case text after the last "."; the whole name when there is none.
 std::string GetFileExtension(const std::string& name);
 

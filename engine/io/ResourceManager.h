@@ -17,12 +17,16 @@
 namespace KX2 {
 
 class BaseObject;
+class BitmapFont;
+class Image;
 class Loader;
 class LuaState;
+class Mask;
 class ObjectFactory;
 class ParticleLibrary;
 class Sound;
 class PropertyVector;
+class Renderer;
 class ResourceObject;
 class ResourceSection;
 
@@ -71,6 +75,16 @@ public:
     // Typed lookups: empty when nothing is found or the data is of another kind.
     boost::shared_ptr<Sound> GetSound(const std::string& id, const std::string& sectionName);
     boost::shared_ptr<ParticleLibrary> GetParticleLibrary(const std::string& id, const std::string& sectionName);
+    boost::shared_ptr<Mask> GetMask(const std::string& id, const std::string& sectionName);
+    boost::shared_ptr<BitmapFont> GetFont(const std::string& id);
+    boost::shared_ptr<BitmapFont> GetFont(const std::string& id, const std::string& sectionName);
+    // The first image of an image resource; a missing resource gives the
+    // "IMAGE_MISSING" picture of the section "dev", a failed one (or one of
+    // another kind) "IMAGE_ERROR", each empty when "dev" lacks it.
+    boost::shared_ptr<Image> GetImage(const std::string& id);
+    boost::shared_ptr<Image> GetImage(const std::string& id, const std::string& sectionName);
+    // "FONT_DEFAULT" of "dev" once it is loaded; empty before.
+    boost::shared_ptr<BitmapFont> GetDefaultFont();
 
     boost::shared_ptr<Loader> GetSharedLoader(const boost::shared_ptr<Loader>& loader);
     void PurgeExpiredLoaders();
@@ -88,6 +102,9 @@ private:
     boost::shared_ptr<ResourceSection> PurgeSectionNameList(KXVector<std::string>& names);
     void LoadObject(ResourceObject& object);
     void RegisterLuaFunctions(const boost::shared_ptr<LuaState>& lua);
+    boost::shared_ptr<Image> ImageOf(const boost::shared_ptr<ResourceObject>& resource);
+    // The first image of an image resource of the section "dev", or empty.
+    boost::shared_ptr<Image> DevImage(const std::string& id);
 
     boost::shared_ptr<PropertyVector> m_Stores;
     std::map<std::string, boost::shared_ptr<ResourceSection>> m_Sections;
@@ -100,10 +117,12 @@ private:
     std::unique_ptr<Mutex> m_MemberAccessMutex;
 };
 
-// The factories of "Section", "Sound", "Stream" and "Particle", which the
-// application registers from the start.
+// The factories of "Section", "Sound", "Stream", "Particle" and "Mask", which
+// the application registers from the start.
 void RegisterResourceFactories(ObjectFactory& factory);
 // "Script", once the application has its Lua state.
 void RegisterScriptResourceFactory(ObjectFactory& factory, const boost::shared_ptr<LuaState>& lua);
+// "Image" and "Font", once the renderer has been initialised.
+void RegisterRendererResourceFactories(ObjectFactory& factory, const boost::shared_ptr<Renderer>& renderer);
 
 }  // namespace KX2

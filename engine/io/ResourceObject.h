@@ -46,6 +46,8 @@ public:
     int32_t GetError() const { return m_Error; }
     const std::string& GetFileName() const { return m_FileName; }
     ArchiveType GetArchiveType() const { return m_ArchiveType; }
+    // For resources that a resource makes for the parts of its own file.
+    void SetArchiveType(ArchiveType archiveType) { m_ArchiveType = archiveType; }
 
 protected:
     // A standard name, or empty (reported) when it is absolute or climbs out

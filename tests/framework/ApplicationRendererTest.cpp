@@ -6,12 +6,14 @@
 #include <boost/make_shared.hpp>
 
 #include "engine/core/Log.h"
+#include "engine/core/ObjectFactory.h"
 #include "engine/framework/Application.h"
 #include "engine/framework/Message.h"
 #include "engine/framework/MessageSender.h"
 #include "engine/framework/TaskManager.h"
 #include "engine/graphics/ImageManager.h"
 #include "engine/graphics/RendererOpenGL.h"
+#include "engine/io/PropertyNode.h"
 #include "platform/win32/Win32Layer.h"
 #include "tests/framework/ApplicationFixture.h"
 #include "tests/support/KeepGLDriver.h"
@@ -80,6 +82,22 @@ TEST_F(ApplicationRenderer, FailedInitializeStopsTheStartUp) {
     ASSERT_EQ(reports.CountOf("ERROR_DETECTED"), 1u);
     EXPECT_EQ(reports.Reports()[0].message, "Unknown error. [1].");
     EXPECT_NE(LogText().find("Graphics initialization failed: Unknown error. [1]."), std::string::npos) << LogText();
+}
+
+TEST_F(ApplicationRenderer, PictureAndFontResourcesExistOnceTheRendererDoes) {
+    for (int32_t initializeResult : {1, 0}) {
+        SCOPED_TRACE(initializeResult);
+        TearDown();
+        SetUp();
+        m_App->m_InitializeResult = initializeResult;
+        KX2Test::ExpectReports reports;
+        StartUp("<C name=\"renderer\"/>");
+        for (const char* kind : {"Image", "Font", "Mask"}) {
+            KX2::PropertyNode node("ID", kind);
+            const bool made = static_cast<bool>(m_App->GetObjectFactory()->CreateSharedObject(&node));
+            EXPECT_EQ(made, initializeResult == 0 || std::string(kind) == "Mask") << kind;
+        }
+    }
 }
 
 TEST_F(ApplicationRenderer, ConnectRunsTheImageManagerAndDeliversMessagesToTheRenderer) {
