@@ -23,18 +23,6 @@ const uint32_t kDefaultLayerColor = 0xFF000000u;
 
 }  // namespace
 
-boost::shared_ptr<BaseObject> ResourceFont::_Factory::CreateObject(const LuaVar& desc) {
-    boost::shared_ptr<ResourceFont> object(new ResourceFont(m_Renderer));
-    object->Setup(desc);
-    return object;
-}
-
-boost::shared_ptr<BaseObject> ResourceFont::_Factory::CreateObject(AbstractProperty* desc) {
-    boost::shared_ptr<ResourceFont> object(new ResourceFont(m_Renderer));
-    object->SetProperties(dynamic_cast<PropertyNode*>(desc));
-    return object;
-}
-
 ResourceFont::ResourceFont(const boost::weak_ptr<Renderer>& renderer) : m_Renderer(renderer) {}
 
 ResourceFont::~ResourceFont() = default;

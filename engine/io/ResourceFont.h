@@ -16,15 +16,7 @@ class ResourceImage;
 class ResourceFont : public ResourceObject {
 public:
     // The factory of "Font", which holds the renderer.
-    class _Factory : public SharedFactory {
-    public:
-        explicit _Factory(const boost::weak_ptr<Renderer>& renderer) : m_Renderer(renderer) {}
-        boost::shared_ptr<BaseObject> CreateObject(const LuaVar& desc) override;
-        boost::shared_ptr<BaseObject> CreateObject(AbstractProperty* desc) override;
-
-    private:
-        boost::weak_ptr<Renderer> m_Renderer;
-    };
+    typedef HoldingResourceFactory<ResourceFont, Renderer> _Factory;
 
     explicit ResourceFont(const boost::weak_ptr<Renderer>& renderer);
     ~ResourceFont() override;

@@ -34,18 +34,6 @@ struct ResourceImage::FrameCopy {
     boost::shared_ptr<ImageFrame> frame;
 };
 
-boost::shared_ptr<BaseObject> ResourceImage::_Factory::CreateObject(const LuaVar& desc) {
-    boost::shared_ptr<ResourceImage> object(new ResourceImage(m_Renderer));
-    object->Setup(desc);
-    return object;
-}
-
-boost::shared_ptr<BaseObject> ResourceImage::_Factory::CreateObject(AbstractProperty* desc) {
-    boost::shared_ptr<ResourceImage> object(new ResourceImage(m_Renderer));
-    object->SetProperties(dynamic_cast<PropertyNode*>(desc));
-    return object;
-}
-
 ResourceImage::ResourceImage(const boost::weak_ptr<Renderer>& renderer) : m_Renderer(renderer) {}
 
 ResourceImage::ResourceImage(const std::string& fileName, const boost::weak_ptr<Renderer>& renderer,

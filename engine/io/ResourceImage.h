@@ -25,15 +25,7 @@ class Renderer;
 class ResourceImage : public ResourceObject {
 public:
     // The factory of "Image", which holds the renderer.
-    class _Factory : public SharedFactory {
-    public:
-        explicit _Factory(const boost::weak_ptr<Renderer>& renderer) : m_Renderer(renderer) {}
-        boost::shared_ptr<BaseObject> CreateObject(const LuaVar& desc) override;
-        boost::shared_ptr<BaseObject> CreateObject(AbstractProperty* desc) override;
-
-    private:
-        boost::weak_ptr<Renderer> m_Renderer;
-    };
+    typedef HoldingResourceFactory<ResourceImage, Renderer> _Factory;
 
     // Padding states.
     enum : int32_t { PADDING_OFF = 0, PADDING_ON = 1, PADDING_RENDERER = 2 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
 
 #include "engine/core/BaseObject.h"
 #include "engine/core/SharedFactory.h"
@@ -68,6 +69,19 @@ class ResourceFactory : public SharedFactory {
 public:
     boost::shared_ptr<BaseObject> CreateObject(const LuaVar& desc) override;
     boost::shared_ptr<BaseObject> CreateObject(AbstractProperty* desc) override;
+};
+
+// The factory of a kind whose resources are made with something the factory
+// holds weakly: the renderer, the Lua state.
+template <class T, class Held>
+class HoldingResourceFactory : public SharedFactory {
+public:
+    explicit HoldingResourceFactory(const boost::weak_ptr<Held>& held) : m_Held(held) {}
+    boost::shared_ptr<BaseObject> CreateObject(const LuaVar& desc) override;
+    boost::shared_ptr<BaseObject> CreateObject(AbstractProperty* desc) override;
+
+private:
+    boost::weak_ptr<Held> m_Held;
 };
 
 }  // namespace KX2

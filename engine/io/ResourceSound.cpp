@@ -162,18 +162,6 @@ void ResourceParticle::Unload() {
     m_Object.reset();
 }
 
-boost::shared_ptr<BaseObject> ResourceScript::_Factory::CreateObject(const LuaVar& desc) {
-    boost::shared_ptr<ResourceScript> object(new ResourceScript(m_Lua));
-    object->Setup(desc);
-    return object;
-}
-
-boost::shared_ptr<BaseObject> ResourceScript::_Factory::CreateObject(AbstractProperty* desc) {
-    boost::shared_ptr<ResourceScript> object(new ResourceScript(m_Lua));
-    object->SetProperties(dynamic_cast<PropertyNode*>(desc));
-    return object;
-}
-
 ResourceScript::ResourceScript(const boost::weak_ptr<LuaState>& lua) : m_Lua(lua) { MarkLoaded(); }
 
 ResourceScript::~ResourceScript() = default;

@@ -84,15 +84,7 @@ private:
 // runs its file.
 class ResourceScript : public ResourceObject {
 public:
-    class _Factory : public SharedFactory {
-    public:
-        explicit _Factory(const boost::weak_ptr<LuaState>& lua) : m_Lua(lua) {}
-        boost::shared_ptr<BaseObject> CreateObject(const LuaVar& desc) override;
-        boost::shared_ptr<BaseObject> CreateObject(AbstractProperty* desc) override;
-
-    private:
-        boost::weak_ptr<LuaState> m_Lua;
-    };
+    typedef HoldingResourceFactory<ResourceScript, LuaState> _Factory;
 
     explicit ResourceScript(const boost::weak_ptr<LuaState>& lua = boost::weak_ptr<LuaState>());
     ~ResourceScript() override;

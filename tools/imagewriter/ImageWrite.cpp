@@ -44,15 +44,6 @@ const JpegSeed kJpegSeeds[] = {
     {"cmyk.jpg", 4, ImageWriter::JPEG_JFIF, false, false},
 };
 
-int Channels(int32_t colorType) {
-    switch (colorType) {
-        case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
-        case PNG_COLOR_TYPE_RGB: return 3;
-        case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
-        default: return 1;
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,7 +57,7 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (const PngSeed& seed : kPngSeeds) {
         // Wide enough for every sample size; the writer takes what it needs.
-        std::vector<uint8_t> pixels = ImageWriter::PatternPixels(width * 2, height, Channels(seed.colorType));
+        std::vector<uint8_t> pixels = ImageWriter::PatternPixels(width * 2, height, ImageWriter::Channels(seed.colorType));
         if (seed.colorType == PNG_COLOR_TYPE_PALETTE) {
             for (uint8_t& index : pixels) index &= seed.bitDepth == 8 ? 0x0F : 0x11;
         }

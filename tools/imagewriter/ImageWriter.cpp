@@ -52,15 +52,6 @@ bool WritePng(std::string* out, int32_t width, int32_t height, int32_t colorType
     return true;
 }
 
-int Channels(int32_t colorType) {
-    switch (colorType) {
-        case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
-        case PNG_COLOR_TYPE_RGB: return 3;
-        case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
-        default: return 1;
-    }
-}
-
 struct JpegBuffer {
     unsigned char* data = nullptr;
     unsigned long size = 0;
@@ -101,6 +92,15 @@ void WriteJpeg(JpegBuffer& buffer, int32_t width, int32_t height, int32_t compon
 }
 
 }  // namespace
+
+int32_t Channels(int32_t colorType) {
+    switch (colorType) {
+        case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+        case PNG_COLOR_TYPE_RGB: return 3;
+        case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+        default: return 1;
+    }
+}
 
 std::string EncodePng(int32_t width, int32_t height, int32_t colorType, int32_t bitDepth,
                       const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& palette,

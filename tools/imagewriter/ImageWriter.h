@@ -15,6 +15,9 @@ std::string EncodePng(int32_t width, int32_t height, int32_t colorType, int32_t 
                       const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& palette = {},
                       const std::vector<uint8_t>& trns = {}, bool interlaced = false);
 
+// Samples a pixel of a PNG colour type.
+int32_t Channels(int32_t colorType);
+
 enum eJpegMarker : int32_t { JPEG_RAW, JPEG_JFIF, JPEG_EXIF };
 
 // JPEG bytes written by libjpeg from 1 (grey), 3 (RGB) or 4 (CMYK) samples
