@@ -62,7 +62,7 @@ PropertyNodePtr BetaMetrics::GetMetricsNode(PropertyStore& store) {
         store.AddFile(m_MetricsFile);
         store.LoadFiles();
         if (PropertyNodePtr node = store.GetNode(kMetricsNode)) return node;
-        KeepBackupCopy(m_MetricsFile);
+        KeepBackupCopy(m_MetricsFile, "it holds no metrics");
         store.Clear();
     }
     return store.AddNode(kMetricsNode, kMetricsNode);

@@ -51,7 +51,16 @@ void HighScoreManager::Load() {
         LoadSavedFile(store, GetScoresFileName(), GetArchiveType(), kTablesNode, m_Version, SavedVersionPlace::InNode);
     // The end of the run writes a fresh file over an unreadable one.
     if (saved.m_State == SavedFileState::Unreadable) return;
-    if (saved.m_State == SavedFileState::Current) LoadTables(saved.m_Node);
+    if (saved.m_State == SavedFileState::Current) {
+        LoadTables(saved.m_Node);
+        int32_t dropped = 0;
+        const PropertyVectorPtr tables = saved.m_Node->GetVector(kScoreTables);
+        for (int32_t i = 0; tables && i < tables->GetSize(); ++i) {
+            const auto found = tables->GetNode(i) ? m_Tables.find(tables->GetNode(i)->GetId()) : m_Tables.end();
+            dropped += found == m_Tables.end() ? 1 : found->second->m_DroppedEntries;
+        }
+        KeepSavedFileOfDroppedEntries(GetScoresFileName(), GetArchiveType(), dropped);
+    }
     Save();
 }
 

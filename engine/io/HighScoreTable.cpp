@@ -38,7 +38,11 @@ HighScoreTable::HighScoreTable(const PropertyNodePtr& node) {
         // Objects of other classes are released here.
         boost::shared_ptr<HighScoreEntry> entry =
             boost::dynamic_pointer_cast<HighScoreEntry>(factory->CreateSharedObject(item.get()));
-        if (entry) m_Entries.push_back(entry);
+        if (entry) {
+            m_Entries.push_back(entry);
+        } else {
+            ++m_DroppedEntries;
+        }
     }
 }
 

@@ -31,6 +31,8 @@ public:
     int32_t m_LastScore = -1;
     int32_t m_MaxEntries = -1;
     int32_t m_UID = 0;
+    // Entries of the node that were left out, of classes this build does not know.
+    int32_t m_DroppedEntries = 0;
 };
 
 }  // namespace KX2

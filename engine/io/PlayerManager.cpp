@@ -66,7 +66,10 @@ void PlayerManager::LoadPlayers() {
         LoadSavedFile(store, GetPlayersFileName(), GetArchiveType(), kPlayersNode, m_Version, SavedVersionPlace::InNode);
     // Otherwise the next save writes the empty list over it.
     if (saved.m_State != SavedFileState::Current) return;
+    const PropertyVectorPtr names = saved.m_Node->GetVector(kPlayerNames);
     Load(saved.m_Node);
+    KeepSavedFileOfDroppedEntries(GetPlayersFileName(), GetArchiveType(),
+                                  (names ? names->GetSize() : 0) - m_Players.size());
     // A list without a valid current player keeps no current player, and no
     // profile is read or written for it.
     if (!m_Players.empty() && m_CurrentPlayer) LoadCurrentPlayer();

@@ -398,6 +398,16 @@ bool PropertyStore::CheckXMLFile(const std::string& folder, const std::string& f
     return false;
 }
 
+bool PropertyStore::IsValidXMLText(std::string bytes, ArchiveType type)
+{
+    if (type.IsSet(ARCHIVE_ENCRYPTED) && !bytes.empty()) {
+        ScrambleBuffer(reinterpret_cast<unsigned char*>(&bytes[0]), bytes.size());
+    }
+    TiXmlDocument document;
+    XmlError error;
+    return ParseXml(document, bytes, true, error);
+}
+
 bool PropertyStore::WalkDocument(const TiXmlDocument& document)
 {
     for (const TiXmlElement* top = document.FirstChildElement(); top != nullptr;

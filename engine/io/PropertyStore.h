@@ -44,6 +44,8 @@ public:
     // and parses; otherwise `problem` says why (the system's error, or the
     // parser's with line and column).
     static bool CheckXMLFile(const std::string& folder, const std::string& fileName, std::string& problem);
+    // Whether the bytes of a file stored in the form `type` parse.
+    static bool IsValidXMLText(std::string bytes, ArchiveType type);
     // Writes the store to its file name (with ".!" and scrambled when the
     // type says so) in one atomic step, with mode 0600.
     void Save();

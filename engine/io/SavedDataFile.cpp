@@ -1,5 +1,6 @@
 #include "engine/io/SavedDataFile.h"
 
+#include "engine/core/StringHelpers.h"
 #include "engine/io/BackupFile.h"
 #include "engine/io/FileArchive.h"
 #include "engine/io/PropertyStore.h"
@@ -7,14 +8,22 @@
 
 namespace KX2 {
 
+namespace {
+
+bool KeepSavedFile(const std::string& path, ArchiveType type, const std::string& why) {
+    return KeepBackupCopy(MakeArchiveFileName(path, type), why,
+                          [type](const std::string& bytes) { return PropertyStore::IsValidXMLText(bytes, type); });
+}
+
+}  // namespace
+
 SavedFileContents LoadSavedFile(PropertyStore& store, const std::string& path, ArchiveType type,
                                 const std::string& nodeId, const std::string& version,
                                 SavedVersionPlace versionPlace) {
     SavedFileContents contents;
     store.SetArchiveType(type);
-    const std::string onDisk = MakeArchiveFileName(path, type);
     if (!store.IsValidXMLFile(path)) {
-        KeepBackupCopy(onDisk);
+        KeepSavedFile(path, type, "it cannot be read");
         return contents;
     }
     store.AddFile(path);
@@ -23,13 +32,20 @@ SavedFileContents LoadSavedFile(PropertyStore& store, const std::string& path, A
     const PropertyNode* holder = versionPlace == SavedVersionPlace::TopLevel ? &store : node.get();
     const PropertyValuePtr found = holder ? holder->GetValue("version") : PropertyValuePtr();
     if (!node || !found || found->GetText() != version) {
-        KeepBackupCopy(onDisk);
+        KeepSavedFile(path, type, "it is not of the version " + version);
         contents.m_State = SavedFileState::OtherVersion;
         return contents;
     }
     contents.m_State = SavedFileState::Current;
     contents.m_Node = node;
     return contents;
+}
+
+void KeepSavedFileOfDroppedEntries(const std::string& path, ArchiveType type, int32_t dropped) {
+    if (dropped <= 0) return;
+    KeepSavedFile(path, type,
+                  FormatString("%d of its entries are of classes this build does not know and were left out",
+                               static_cast<int>(dropped)));
 }
 
 }  // namespace KX2

@@ -29,5 +29,8 @@ struct SavedFileContents {
 SavedFileContents LoadSavedFile(PropertyStore& store, const std::string& path, ArchiveType type,
                                 const std::string& nodeId, const std::string& version,
                                 SavedVersionPlace versionPlace);
+// Keeps the saved file as ".bak" when loading it left out `dropped` entries
+// (of classes this build does not know): the next save writes it without them.
+void KeepSavedFileOfDroppedEntries(const std::string& path, ArchiveType type, int32_t dropped);
 
 }  // namespace KX2

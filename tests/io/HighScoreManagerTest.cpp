@@ -14,6 +14,7 @@
 #include "engine/io/PropertyVector.h"
 #include "tests/io/PersistenceTestSupport.h"
 #include "tests/support/ReportCapture.h"
+#include "tests/support/ScreenLog.h"
 
 namespace {
 
@@ -114,6 +115,8 @@ TEST_F(HighScoreManagerTest, FirstRunWritesOnlyAtTheEndAndKeepsTheUid) {
 
 TEST_F(HighScoreManagerTest, TablesLoadWithLastScoreResetAndOnlyScoreEntries) {
     WriteScores("3", 1234);
+    const std::string old = KX2Test::TempHome::ReadFile(OnDisk());
+    KX2Test::ScreenLog log(false);
     KX2::HighScoreManager manager("", "3");
     manager.Load();
     EXPECT_EQ(manager.GetUID(), 1234);
@@ -131,7 +134,10 @@ TEST_F(HighScoreManagerTest, TablesLoadWithLastScoreResetAndOnlyScoreEntries) {
     EXPECT_EQ(daily->GetId(), "daily");
     EXPECT_EQ(daily->GetString("lastscore"), "-1");
     EXPECT_EQ(daily->GetVector("entries")->GetSize(), 2);
-    EXPECT_FALSE(KX2::FileExists(OnDisk() + ".bak"));
+    // The entry left out is still in the copy the rewrite kept.
+    EXPECT_EQ(KX2Test::TempHome::ReadFile(OnDisk() + ".bak"), old);
+    EXPECT_TRUE(log.Contains("Kept " + OnDisk() + " as " + OnDisk() +
+                             ".bak: 1 of its entries are of classes this build does not know"));
 }
 
 TEST_F(HighScoreManagerTest, OtherVersionOrUnreadableFileIsKeptAsBak) {
@@ -145,11 +151,18 @@ TEST_F(HighScoreManagerTest, OtherVersionOrUnreadableFileIsKeptAsBak) {
     EXPECT_EQ(ReadScores()->GetString("version"), "3");
     EXPECT_EQ(ReadScores()->GetVector("scoretables")->GetSize(), 0);
 
-    KX2::WriteFileAtomically(OnDisk(), "damaged");
-    KX2::HighScoreManager next("", "3");
-    next.Load();
-    EXPECT_EQ(KX2Test::TempHome::ReadFile(OnDisk()), "damaged");  // untouched until the end
-    EXPECT_EQ(KX2Test::TempHome::ReadFile(OnDisk() + ".bak"), "damaged");
+    // A damaged file never replaces a backup that reads: it is numbered.
+    KX2Test::ScreenLog log(false);
+    for (const char* damaged : {"damaged", "damaged again"}) {
+        KX2::WriteFileAtomically(OnDisk(), damaged);
+        KX2::HighScoreManager next("", "3");
+        next.Load();
+        EXPECT_EQ(KX2Test::TempHome::ReadFile(OnDisk()), damaged);  // untouched until the end
+    }
+    EXPECT_EQ(KX2Test::TempHome::ReadFile(OnDisk() + ".bak"), old);
+    EXPECT_EQ(KX2Test::TempHome::ReadFile(OnDisk() + ".bak.1"), "damaged");
+    EXPECT_EQ(KX2Test::TempHome::ReadFile(OnDisk() + ".bak.2"), "damaged again");
+    EXPECT_TRUE(log.Contains("Kept " + OnDisk() + " as " + OnDisk() + ".bak.1: it cannot be read"));
 }
 
 TEST_F(HighScoreManagerTest, EntryWithoutTypeIsReportedAndLeftOut) {

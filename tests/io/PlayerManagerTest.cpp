@@ -14,6 +14,7 @@
 #include "engine/io/PropertyVector.h"
 #include "tests/io/PersistenceTestSupport.h"
 #include "tests/support/ReportCapture.h"
+#include "tests/support/ScreenLog.h"
 
 namespace {
 
@@ -133,10 +134,17 @@ TEST_F(PlayerManagerTest, EntriesThatAreNotPlayersAreDropped) {
     KX2::PlayerManager manager("1.1");
     store.SetFileName(manager.GetPlayersFileName());
     store.Save();
+    const std::string onDisk = manager.GetPlayersFileName() + ".!";
+    const std::string old = KX2Test::TempHome::ReadFile(onDisk);
 
+    KX2Test::ScreenLog log(false);
     manager.LoadPlayers();
     ASSERT_EQ(manager.GetPlayers().size(), 1);
     EXPECT_EQ(manager.GetCurrentPlayer()->GetName(), "Ann");
+    // The next save writes the list without the entry: the file is kept first.
+    EXPECT_EQ(KX2Test::TempHome::ReadFile(onDisk + ".bak"), old);
+    EXPECT_TRUE(log.Contains("Kept " + onDisk + " as " + onDisk +
+                             ".bak: 1 of its entries are of classes this build does not know and were left out"));
 }
 
 TEST_F(PlayerManagerTest, OtherVersionIsIgnoredKeptAsBakAndOverwritten) {
