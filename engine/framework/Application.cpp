@@ -39,6 +39,7 @@
 #include "engine/io/PropertyStore.h"
 #include "engine/io/PropertyValue.h"
 #include "engine/io/PropertyVector.h"
+#include "engine/io/Registry.h"
 #include "engine/io/ResourceManager.h"
 #include "engine/math/Random.h"
 #include "engine/modifier/ModifierFrame.h"
@@ -77,6 +78,7 @@ void BindStringFunctions(LuaTableRef kxr, const boost::shared_ptr<BasicPropertie
 Application::Application(const std::string& manifestName)
     : m_MessageSender(new MessageSender()), m_ManifestName(manifestName) {
     std::srand(MillisecondTimer());
+    LogRegistryNotices();
 }
 
 // After a normal run both find nothing left to do. Virtual calls do not

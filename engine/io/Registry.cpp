@@ -1,6 +1,8 @@
 #include "engine/io/Registry.h"
 
 #include "engine/core/Assert.h"
+#include "engine/core/Log.h"
+#include "engine/core/Platform.h"
 
 namespace KX2 {
 
@@ -19,6 +21,16 @@ bool WriteValue(std::string path, HKEY root, DWORD type, const void* data, DWORD
 }
 
 }  // namespace
+
+void LogRegistryNotices() {
+    kxreg::SetNoticeSink([](const std::string& text) {
+        if (Log::GetGlobal() != nullptr) {
+            KX2_LOG_STRING(LOG_WARNING, "Registry: " + text);
+        } else {
+            Platform::OutputDebugString("", "Registry: " + text + "\n");
+        }
+    });
+}
 
 void SplitRegistryPath(std::string& path, std::string& valueName) {
     valueName.clear();

@@ -17,6 +17,10 @@ void SplitRegistryPath(std::string& path, std::string& valueName);
 // The settings key of a game.
 std::string GetRegistryRoot(const std::string& gameId);
 
+// Sends what the registry store has to tell (damaged files, writes that
+// fail) to the global log, or to the screen output while there is none.
+void LogRegistryNotices();
+
 // Paths name the key and the value below `root`; missing keys are created.
 bool WriteRegistryString(std::string path, HKEY root, const std::string& text);
 bool WriteRegistryInt(std::string path, HKEY root, uint32_t value);

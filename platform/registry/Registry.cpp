@@ -1,5 +1,6 @@
 #include "platform/registry/Registry.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -31,6 +32,31 @@ std::mutex g_Mutex;
 std::set<HKEY> g_OpenKeys;
 std::string g_UserFileOverride;
 std::string g_MachineFileOverride;
+NoticeSink g_NoticeSink;
+// Per hive file: its damage was noted, its write failure was told, its
+// folder was cleared of stale temporary files.
+std::set<std::string> g_DamageNoted;
+std::set<std::string> g_FailureTold;
+std::set<std::string> g_TempsCleared;
+
+void Notice(const std::string& text) {
+    NoticeSink sink;
+    {
+        std::lock_guard<std::mutex> lock(g_Mutex);
+        sink = g_NoticeSink;
+    }
+    if (sink) {
+        sink(text);
+    } else {
+        std::fprintf(stderr, "registry: %s\n", text.c_str());
+    }
+}
+
+// Adds `file` to `done`; true the first time.
+bool FirstFor(std::set<std::string>& done, const std::string& file) {
+    std::lock_guard<std::mutex> lock(g_Mutex);
+    return done.insert(file).second;
+}
 
 struct Value {
     std::string name;
@@ -174,10 +200,10 @@ bool ParseValue(const std::string& line, Value& value) {
     return false;
 }
 
-Hive Parse(const std::string& text) {
+Hive Parse(const std::string& text, int& damaged) {
     Hive hive;
     Key* current = nullptr;
-    int damaged = 0;
+    damaged = 0;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
@@ -208,7 +234,6 @@ Hive Parse(const std::string& text) {
         if (Value* old = FindValue(*current, value.name)) *old = value;
         else current->values.push_back(value);
     }
-    if (damaged) std::fprintf(stderr, "registry: skipped %d damaged lines\n", damaged);
     return hive;
 }
 
@@ -250,12 +275,36 @@ bool ReadFile(const std::string& path, std::string& text) {
     return n == 0;
 }
 
+std::string SystemError() { return std::strerror(errno); }
+
+bool WriteAtomically(const std::string& file, const std::string& text, std::string& error);
+
+// The hive in the file's text. Damaged lines are skipped; the first time
+// in a run, a user hive with some is kept as ".bak", since the next write
+// leaves them out.
+Hive ParseHive(HKEY root, const std::string& file, const std::string& text) {
+    int damaged = 0;
+    Hive hive = Parse(text, damaged);
+    if (damaged == 0 || !FirstFor(g_DamageNoted, file)) return hive;
+    std::string notice = file + ": skipped " + std::to_string(damaged) + " damaged lines";
+    std::string error;
+    if (root != &g_CurrentUser) {
+        notice += " (the file is read-only here)";
+    } else if (WriteAtomically(file + ".bak", text, error)) {
+        notice += "; the file as it was is kept as " + file + ".bak";
+    } else {
+        notice += "; it could not be kept as " + file + ".bak: " + error;
+    }
+    Notice(notice);
+    return hive;
+}
+
 bool LoadHive(HKEY root, Hive& hive) {
     const std::string file = GetHiveFile(root);
     if (file.empty()) return false;
     std::string text;
     if (!ReadFile(file, text)) return false;
-    hive = Parse(text);
+    hive = ParseHive(root, file, text);
     return true;
 }
 
@@ -269,10 +318,16 @@ void MakeFolders(const std::string& folder) {
     }
 }
 
-bool WriteAtomically(const std::string& file, const std::string& text) {
+// Temporary files are the file's name, a dot and six characters of mkstemp.
+constexpr std::size_t kTempSuffix = 7;
+
+bool WriteAtomically(const std::string& file, const std::string& text, std::string& error) {
     std::string temp = file + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
+    if (fd < 0) {
+        error = SystemError();
+        return false;
+    }
     bool ok = ::fchmod(fd, 0600) == 0;
     std::size_t done = 0;
     while (ok && done < text.size()) {
@@ -282,10 +337,50 @@ bool WriteAtomically(const std::string& file, const std::string& text) {
         if (ok) done += static_cast<std::size_t>(n);
     }
     ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), file.c_str()) == 0;
+    if (!ok) error = SystemError();
+    if (::close(fd) != 0 && ok) {
+        error = SystemError();
+        ok = false;
+    }
+    if (ok && ::rename(temp.c_str(), file.c_str()) != 0) {
+        error = SystemError();
+        ok = false;
+    }
     if (!ok) ::unlink(temp.c_str());
     return ok;
+}
+
+// Temporary files are made only under the hive's lock, which the caller
+// holds: any there now were left by a process that was killed mid-write.
+void RemoveStaleTemporaries(const std::string& file) {
+    if (!FirstFor(g_TempsCleared, file)) return;
+    const std::size_t slash = file.rfind('/');
+    const std::string folder = file.substr(0, slash);
+    const std::string prefix = file.substr(slash + 1) + ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() == prefix.size() + kTempSuffix - 1 && name.compare(0, prefix.size(), prefix) == 0 &&
+            name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", prefix.size()) ==
+                std::string::npos) {
+            removed += ::unlink((folder + "/" + name).c_str()) == 0;
+        }
+    }
+    ::closedir(dir);
+    if (removed > 0) Notice("removed " + std::to_string(removed) + " stale temporary files of " + file);
+}
+
+// A failing write is told once, until a write succeeds again.
+LONG ToldFailure(LONG result, const std::string& file, const std::string& what) {
+    if (result == ERROR_SUCCESS) {
+        std::lock_guard<std::mutex> lock(g_Mutex);
+        g_FailureTold.erase(file);
+    } else if (!what.empty() && FirstFor(g_FailureTold, file)) {
+        Notice("cannot write " + file + ": " + what + "; what the program stores there now is lost");
+    }
+    return result;
 }
 
 // Re-reads the hive under its lock file, lets `change` edit it and writes it
@@ -299,21 +394,26 @@ LONG UpdateHive(HKEY root, Change change) {
     MakeFolders(file.substr(0, file.rfind('/')));
     const std::string lockFile = file + ".lock";
     const int lockFd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd < 0) return ERROR_ACCESS_DENIED;
+    if (lockFd < 0) return ToldFailure(ERROR_ACCESS_DENIED, file, "cannot open " + lockFile + ": " + SystemError());
     while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
     }
+    RemoveStaleTemporaries(file);
     LONG result = ERROR_SUCCESS;
+    std::string failure;
     Hive hive;
     std::string text;
-    if (!ReadFile(file, text)) result = ERROR_ACCESS_DENIED;
+    if (!ReadFile(file, text)) {
+        result = ERROR_ACCESS_DENIED;
+        failure = "cannot read it: " + SystemError();
+    }
     if (result == ERROR_SUCCESS) {
-        hive = Parse(text);
+        hive = ParseHive(root, file, text);
         result = change(hive);
     }
-    if (result == ERROR_SUCCESS && !WriteAtomically(file, Serialize(hive))) result = ERROR_WRITE_FAULT;
+    if (result == ERROR_SUCCESS && !WriteAtomically(file, Serialize(hive), failure)) result = ERROR_WRITE_FAULT;
     ::flock(lockFd, LOCK_UN);
     ::close(lockFd);
-    return result;
+    return ToldFailure(result, file, failure);
 }
 
 HKEY NewHandle(HKEY hive, const std::string& path, REGSAM access) {
@@ -350,6 +450,11 @@ std::string GetHiveFile(HKEY root) {
     if (root != &g_CurrentUser) return "";
     const std::string config = XdgConfigHome();
     return config.empty() ? "" : config + "/vantorel/user.reg";
+}
+
+void SetNoticeSink(NoticeSink sink) {
+    std::lock_guard<std::mutex> lock(g_Mutex);
+    g_NoticeSink = std::move(sink);
 }
 
 void SetHiveFile(HKEY root, const std::string& path) {

@@ -20,6 +20,7 @@
 // control bytes, "=" and "[" (the last two only in names).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kxreg {
@@ -81,5 +82,12 @@ LONG RegEnumValue(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* typ
 std::string GetHiveFile(HKEY root);
 // Points a hive at another file; an empty path restores the default.
 void SetHiveFile(HKEY root, const std::string& path);
+
+// What the store has to tell: damaged lines found (the file is kept as
+// ".bak" once per run before a write drops them), a write that fails (once
+// until one succeeds again), stale temporary files removed. Null restores
+// the default, standard error.
+using NoticeSink = std::function<void(const std::string&)>;
+void SetNoticeSink(NoticeSink sink);
 
 }  // namespace kxreg

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "engine/io/Registry.h"
@@ -8,6 +9,7 @@
 #include "engine/script/LuaVar.h"
 #include "tests/io/PersistenceTestSupport.h"
 #include "tests/support/ReportCapture.h"
+#include "tests/support/ScreenLog.h"
 #include "tests/support/TempHome.h"
 
 TEST(RegistryAccess, SplitRegistryPath) {
@@ -165,4 +167,22 @@ TEST_F(RegistryTableTest, UserValuesOverrideMachineValues) {
     KX2::LuaVar none = Table("a = 1");
     KX2::ReadFromRegistry(none, "Software\\Nobody");
     EXPECT_EQ(Field(none, "a"), "number:1");
+}
+
+// What the store has to tell reaches the log: here a settings file that is
+// a folder, whose failing writes are logged once.
+TEST_F(RegistryTableTest, StoreNoticesReachTheLog) {
+    KX2::LogRegistryNotices();
+    const std::string file = kxreg::GetHiveFile(kxreg::HKEY_CURRENT_USER);
+    std::filesystem::create_directories(file);
+    KX2Test::ScreenLog log(false);
+    KX2::WriteToRegistry(kTableKey, Table("volume = 1"));
+    EXPECT_FALSE(KX2::WriteRegistryInt(kTableKey + "\\x", kxreg::HKEY_CURRENT_USER, 1));
+    const auto& texts = KX2Test::ScreenLog::Texts();
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                            [&file](const std::string& text) {
+                                return text.rfind("Registry: cannot write " + file + ": cannot read it", 0) == 0;
+                            }),
+              1);
+    std::filesystem::remove(file);
 }

@@ -41,6 +41,16 @@ protected:
     std::string m_Home;
 };
 
+// Collects the store's notices while alive.
+class Notices {
+public:
+    Notices() {
+        SetNoticeSink([this](const std::string& text) { m_Texts.push_back(text); });
+    }
+    ~Notices() { SetNoticeSink(nullptr); }
+    std::vector<std::string> m_Texts;
+};
+
 HKEY Create(const std::string& path, REGSAM access = KEY_WRITE | KEY_READ) {
     HKEY key = nullptr;
     EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path, access, &key), ERROR_SUCCESS);
@@ -185,6 +195,61 @@ TEST_F(RegistryTest, UserFileIsPrivateAndDamagedLinesAreSkipped) {
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(GetString(key, "ok"), "1");
     RegCloseKey(key);
+}
+
+// A damaged file is told of once and kept as ".bak" before the first write
+// leaves its damaged lines out.
+TEST_F(RegistryTest, DamagedFileIsKeptOnceAndTold) {
+    RegCloseKey(Create("K"));
+    const std::string damaged = "[K]\nok=sz:1\nbroken line\nn=dword:x\n";
+    std::ofstream(UserFile()) << damaged;
+    Notices notices;
+    HKEY key = Create("K");
+    EXPECT_EQ(GetString(key, "ok"), "1");
+    EXPECT_EQ(SetString(key, "more", "2"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(FileText(UserFile() + ".bak"), damaged);
+    EXPECT_EQ(FileText(UserFile()).find("broken"), std::string::npos);
+    ASSERT_EQ(notices.m_Texts.size(), 1u);
+    EXPECT_EQ(notices.m_Texts[0], UserFile() + ": skipped 2 damaged lines; the file as it was is kept as " +
+                                      UserFile() + ".bak");
+}
+
+// A store that cannot be written tells why, once until a write succeeds.
+TEST_F(RegistryTest, FailingWritesAreToldOnce) {
+    RegCloseKey(Create("K"));
+    ASSERT_EQ(::unlink(UserFile().c_str()), 0);
+    ASSERT_EQ(::mkdir(UserFile().c_str(), 0700), 0);
+    Notices notices;
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "K", KEY_WRITE, &key), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "K", KEY_WRITE, &key), ERROR_ACCESS_DENIED);
+    ASSERT_EQ(notices.m_Texts.size(), 1u);
+    EXPECT_EQ(notices.m_Texts[0], "cannot write " + UserFile() +
+                                      ": cannot read it: Is a directory; what the program stores there now is lost");
+    ASSERT_EQ(::rmdir(UserFile().c_str()), 0);
+    RegCloseKey(Create("K"));
+    ASSERT_EQ(::unlink(UserFile().c_str()), 0);
+    ASSERT_EQ(::mkdir(UserFile().c_str(), 0700), 0);
+    EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "K", KEY_WRITE, &key), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(notices.m_Texts.size(), 2u);
+    ::rmdir(UserFile().c_str());
+}
+
+// Temporary files of a write that was killed are removed at the first
+// write; nothing else beside the store is touched.
+TEST_F(RegistryTest, StaleTemporaryFilesAreRemoved) {
+    ASSERT_EQ(::mkdir((m_Home + "/.config").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((m_Home + "/.config/vantorel").c_str(), 0700), 0);
+    const std::vector<std::string> kept = {".lock", ".bak", ".abc", ".Ab12345", ".tmp0001"};
+    for (const std::string& suffix : kept) std::ofstream(UserFile() + suffix) << "x";
+    std::ofstream(UserFile() + ".Ab1x9Z") << "[Half";
+    Notices notices;
+    RegCloseKey(Create("K"));
+    struct stat st {};
+    EXPECT_NE(::stat((UserFile() + ".Ab1x9Z").c_str(), &st), 0);
+    for (const std::string& suffix : kept) EXPECT_EQ(::stat((UserFile() + suffix).c_str(), &st), 0) << suffix;
+    EXPECT_EQ(notices.m_Texts, (std::vector<std::string>{"removed 1 stale temporary files of " + UserFile()}));
 }
 
 TEST_F(RegistryTest, MachineHiveIsReadOnly) {
