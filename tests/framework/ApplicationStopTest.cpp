@@ -32,10 +32,13 @@ public:
 class ApplicationStop : public KX2Test::ApplicationFixture<StepApp> {
 protected:
     // Runs the application while another thread asks it to stop, the way
-    // the screen saver's SIGTERM handler does; gives the seconds Run took.
-    double RunAndStop() {
-        std::thread host([this] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // the screen saver's SIGTERM handler does, once the script has logged
+    // `marker`; gives the seconds Run took.
+    double RunAndStop(const std::string& marker) {
+        std::thread host([this, marker] {
+            while (LogText().find(marker) == std::string::npos) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
             m_App->RequestStop();
         });
         const auto start = std::chrono::steady_clock::now();
@@ -64,9 +67,10 @@ TEST_F(ApplicationStop, StuckScriptsEndWhenAStopIsRequested) {
         const char* config;
         bool saves;
     } cases[] = {
-        {"start-up", "while true do end\n", false},
-        {"frame step", "function kxr.step() while true do end end\n", true},
-        {"frame step with pcall", "function kxr.step() while true do pcall(kxr.step) end end\n", true},
+        {"start-up", "print('looping 1') while true do end\n", false},
+        {"frame step", "function kxr.step() print('looping 2') while true do end end\n", true},
+        {"frame step with pcall", "function kxr.step() print('looping 3') while true do pcall(kxr.step) end end\n",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,7 +79,7 @@ TEST_F(ApplicationStop, StuckScriptsEndWhenAStopIsRequested) {
         InstallApplication();
         Write("engine/config.lua", c.config);
         WriteManifest(kCommands);
-        EXPECT_LT(RunAndStop(), 10.0);
+        EXPECT_LT(RunAndStop("looping " + std::to_string(&c - cases + 1)), 10.0);
         const std::string saved = KX2Test::ReadUserRegistryText(KX2::GetRegistryRoot("StopTest"), "shutdowncorrect");
         EXPECT_EQ(saved, c.saves ? "boolean:true" : "<missing>") << saved;
     }
