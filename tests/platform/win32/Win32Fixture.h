@@ -52,7 +52,8 @@ protected:
             m_Log.push_back(line);
         });
         options.headless = headless;
-        ASSERT_TRUE(Win32Layer::Initialize(options));
+        std::string why;
+        ASSERT_TRUE(Win32Layer::Initialize(options, &why)) << why;
         WNDCLASSEXA windowClass{};
         windowClass.cbSize = sizeof windowClass;
         windowClass.style = CS_DBLCLKS | CS_OWNDC;
