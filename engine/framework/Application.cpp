@@ -45,6 +45,8 @@
 #include "engine/modifier/ModifierFrame.h"
 #include "engine/script/LuaHeaders.h"
 #include "engine/script/LuaState.h"
+#include "engine/sprite/Dialog.h"
+#include "engine/sprite/DialogPainter.h"
 #include "engine/sprite/Label.h"
 #include "engine/sprite/Sprite.h"
 #include "engine/script/LuaTableRef.h"
@@ -175,6 +177,8 @@ void Application::StopInterruptingScripts() {
 
 void Application::RegisterFactories() {
     RegisterResourceFactories(*m_ObjectFactory);
+    m_ObjectFactory->SetSharedFactory("DialogPainter",
+                                      boost::shared_ptr<SharedFactory>(new DialogPainter::_Factory));
     m_ObjectFactory->SetSharedFactory("ModifierFrame",
                                       boost::shared_ptr<SharedFactory>(new ModifierFrame::_Factory));
     m_ObjectFactory->SetFactory("Blueprint", boost::shared_ptr<Factory>(new Blueprint::_Factory));
@@ -277,6 +281,9 @@ void Application::Connect() {
     }
     if (m_ResourceManager) {
         m_MessageSender->AddMessageListener(m_ResourceManager);
+    }
+    if (m_SceneManager && m_ObjectFactory) {
+        m_ObjectFactory->SetFactory("Dialog", boost::shared_ptr<Factory>(new Dialog::_Factory(m_SceneManager)));
     }
     if (m_LuaState && m_BasicProperties) {
         BindStringFunctions(GetLuaGlobal("kxr"), m_BasicProperties);

@@ -7,6 +7,7 @@
 #include "engine/framework/Application.h"
 #include "engine/framework/GameNode.h"
 #include "engine/io/PropertyStore.h"
+#include "engine/sprite/Dialog.h"
 
 namespace KX2 {
 
@@ -118,6 +119,12 @@ SmartPtr<GameNode> DataManager::CreateFromBlueprint(const std::string& name) {
     boost::shared_ptr<ObjectFactory> factory = m_ObjectFactory.lock();
     if (!factory) return SmartPtr<GameNode>();
     return factory->CreateObject(GetBlueprint(name));
+}
+
+SmartPtr<Dialog> DataManager::CreateDialog(const std::string& name) {
+    boost::shared_ptr<ObjectFactory> factory = m_ObjectFactory.lock();
+    if (!factory) return SmartPtr<Dialog>();
+    return safe_cast<Dialog>(factory->CreateObject(FindNode(m_Dialogs, name)));
 }
 
 SmartPtr<GameNode> Blueprint::_Factory::CreateObject(const LuaVar&) { return SmartPtr<GameNode>(); }

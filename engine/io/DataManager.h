@@ -12,6 +12,7 @@
 
 namespace KX2 {
 
+class Dialog;
 class ObjectFactory;
 
 // Keeper of the data files' setups, blueprints, dialogs and scenes by name.
@@ -28,6 +29,8 @@ public:
     PropertyNode* GetBlueprint(const std::string& name) const;
     PropertyNode* GetSetup(const std::string& name) const;
     SmartPtr<GameNode> CreateFromBlueprint(const std::string& name);
+    // Empty (and reported) for a name that no data file defines.
+    SmartPtr<Dialog> CreateDialog(const std::string& name);
 
     const PropertyNode& GetDialogs() const { return m_Dialogs; }
     const PropertyNode& GetScenes() const { return m_Scenes; }

@@ -3,13 +3,15 @@
 #include <string>
 #include <typeinfo>
 
+#include <boost/shared_ptr.hpp>
+
 #include "engine/core/BaseObject.h"
 #include "engine/script/LuaHeaders.h"
+#include "engine/script/LuaVar.h"
 
 namespace KX2 {
 
 class GameNode;
-class LuaVar;
 
 // Builds the registry metatable "kxr.<Name>" of a boxed class once: the
 // parent's fields, the class script's global table kxr.<Name>, then the C
@@ -30,6 +32,20 @@ T* CheckCppObjectOf(lua_State* lua, int n) {
         luaL_argerror(lua, n, message.c_str());
     }
     return object;
+}
+
+// A shared object a description hands over boxed (a light user data, or a
+// table whose "__cpp" is one), found through T::FromBoxPointer. False for a
+// value that is no box, and for a box of anything but a live T, which is
+// reported; a null box gives true and an empty object.
+template <class T>
+bool ReadBoxedObject(const LuaVar& value, boost::shared_ptr<T>& object) {
+    void* pointer = nullptr;
+    if (!value.GetCppPointer(pointer)) return false;
+    object = T::FromBoxPointer(pointer);
+    const bool usable = pointer == nullptr || object;
+    KX2_ASSERT(usable, "not a " + ClassNameOf(typeid(T)));
+    return usable;
 }
 
 // The live node a Lua value boxes, or null (nil, no box, a destroyed node).

@@ -34,4 +34,17 @@ boost::shared_ptr<Font> LookUpFont(const std::string& name, const std::string& s
                      : boost::shared_ptr<Font>();
 }
 
+// Image resources arrive with the image loader; until then no id names a
+// picture.
+boost::shared_ptr<Image> LookUpImage(const std::string& id) {
+    static_cast<void>(id);
+    return boost::shared_ptr<Image>();
+}
+
+boost::shared_ptr<Image> LookUpImage(const std::string& name, const std::string& section) {
+    static_cast<void>(name);
+    static_cast<void>(section);
+    return boost::shared_ptr<Image>();
+}
+
 }  // namespace KX2

@@ -7,6 +7,7 @@
 namespace KX2 {
 
 class Font;
+class Image;
 
 // What sprites and widgets look up in the running application; each gives
 // its neutral value when the application or the manager is missing.
@@ -17,5 +18,9 @@ std::string LookUpString(const std::string& id);
 // section every section is searched.
 boost::shared_ptr<Font> LookUpFont(const std::string& name);
 boost::shared_ptr<Font> LookUpFont(const std::string& name, const std::string& section);
+// The picture of an image resource by its whole id (a section name, ":"
+// and a name) or by name and section.
+boost::shared_ptr<Image> LookUpImage(const std::string& id);
+boost::shared_ptr<Image> LookUpImage(const std::string& name, const std::string& section);
 
 }  // namespace KX2

@@ -371,6 +371,10 @@ int glue_setImage(lua_State* lua) {
         sprite->SetImage(image);
         return 0;
     }
+    if (lua_type(lua, 2) == LUA_TSTRING) {
+        sprite->SetImage(LookUpImage(lua_tostring(lua, 2)));
+        return 0;
+    }
     const LuaVar var = LuaVar::CreateFromStack(LuaStackIndex(LuaState::WrapState(lua), 2));
     KX2_ASSERT(var.IsNil(), "Unknown type");
     sprite->SetImage(boost::shared_ptr<Image>());
@@ -441,11 +445,18 @@ void Sprite::Setup(const LuaVar& desc) {
     if (!desc.IsTable()) return;
     GraphicsSettings::Setup(desc);
     const LuaVar image = desc.QueryVar("image");
+    boost::shared_ptr<Image> boxed;
     void* pointer = nullptr;
     if (image.GetCppPointer(pointer)) {
-        const boost::shared_ptr<Image> found = Image::FromBoxPointer(pointer);
-        KX2_ASSERT(pointer == nullptr || found, "not an Image");
-        if (pointer == nullptr || found) SetImage(found);
+        if (ReadBoxedObject(image, boxed)) SetImage(boxed);
+    } else if (image.IsString()) {
+        const std::string id = static_cast<std::string>(image);
+        std::string section;
+        if (id.find(':') != std::string::npos) {
+            SetImage(LookUpImage(id));
+        } else if (desc.QueryVar("section").TryGet(section)) {
+            SetImage(LookUpImage(id, section));
+        }
     }
     int frame = 0;
     if (desc.QueryKey("currentframe|currentFrame", frame)) SetFrame(frame);

@@ -25,6 +25,8 @@ const char* const PROP_SCALE_X = "scalex";
 const char* const PROP_SCALE_Y = "scaley";
 const char* const PROP_FLIP = "flip";
 const char* const PROP_BLENDMODE = "blendmode";
+const char* const PROP_IMAGE = "image";
+const char* const PROP_SECTION = "section";
 const char* const PROP_CURRENTFRAME = "currentframe";
 const char* const PROP_FRAMETIME = "frametime";
 const char* const PROP_FRAMEDIRECTION = "framedirection";
@@ -105,6 +107,17 @@ void Sprite::ReadGraphicsProperties(const PropertyNode* node) {
 }
 
 void Sprite::ReadImageProperties(const PropertyNode* node) {
+    if (node->HasProperty(PROP_IMAGE)) {
+        KX2_ASSERT(node->HasProperty(PROP_SECTION), "");
+        // Without a section there is nothing to look the image up in.
+        if (node->HasProperty(PROP_SECTION)) {
+            SetImage(LookUpImage(node->GetString(PROP_IMAGE), node->GetString(PROP_SECTION)));
+            if (m_Image) {
+                SetFrame(0);
+                if (m_AutoSize) SizeToImageFrame();
+            }
+        }
+    }
     if (node->HasProperty(PROP_CURRENTFRAME)) SetFrame(node->GetPropertyPtr(PROP_CURRENTFRAME)->AsInt());
     const int32_t frameTime =
         node->HasProperty(PROP_FRAMETIME) ? node->GetPropertyPtr(PROP_FRAMETIME)->AsInt() : 0;

@@ -9,6 +9,7 @@
 #include "engine/graphics/Image.h"
 #include "engine/graphics/ImageFrame.h"
 #include "engine/io/BasicProperties.h"
+#include "engine/io/DataManager.h"
 #include "engine/io/PropertyNode.h"
 #include "engine/io/PropertyValue.h"
 #include "engine/sprite/Sprite.h"
@@ -31,6 +32,7 @@ public:
         m_BasicProperties->CreateObject(&value);
     }
     void SetRenderer(const boost::shared_ptr<KX2::Renderer>& renderer) { m_Renderer = renderer; }
+    void SetDataManager(const boost::shared_ptr<KX2::DataManager>& data) { m_DataManager = data; }
 };
 
 // Sprites with their boxes in a fresh interpreter.

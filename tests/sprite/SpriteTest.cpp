@@ -349,7 +349,7 @@ TEST_F(SpriteTest, DescriptionImagesMustBeImages) {
     {
         ExpectReports reports;
         sprite->Setup(Run("return {image = other}"));
-        EXPECT_EQ(reports.CountOf("pointer == nullptr || found"), 1u);
+        EXPECT_EQ(reports.CountOf("usable"), 1u);
     }
     EXPECT_EQ(sprite->GetImage(), image);
     sprite->Setup(Run("return {image = null}"));
