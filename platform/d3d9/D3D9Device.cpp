@@ -311,6 +311,9 @@ void Device::PresentToWindow(HWND handle) {
     PixelBuffer b = m_BackBuffer->Buffer();
     if (HandOverFrame(handle, b)) return;
     SDL_Window* window = ResolveWindow(handle);
+    // A window surface kept as an OpenGL texture would cost a software GL
+    // pass a frame where there is no GPU; a host may still ask for one.
+    if (window) SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     SDL_Surface* target = window ? SDL_GetWindowSurface(window) : nullptr;
     if (!target) {
         m_Frame.width = UINT(b.width);
