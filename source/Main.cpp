@@ -7,8 +7,12 @@
 #include <boost/shared_ptr.hpp>
 
 #include "engine/core/Platform.h"
+#include "engine/core/SmartPtr.h"
 #include "engine/framework/Application.h"
+#include "engine/framework/GameTree.h"
+#include "engine/framework/GameWindow.h"
 #include "platform/win32/Win32Layer.h"
+#include "source/ScenePlaceholder.h"
 
 // SDL's video start leaves a buffer of the D-Bus library behind; only the
 // leak checker of the test build reads this.
@@ -42,6 +46,12 @@ class ScreensaverApplication : public KX2::Application {
 public:
     ScreensaverApplication() : Application("properties/application.xml") {}
 
+    void BuildTree() override {
+        if (!m_GameTree || !m_GameWindow || !m_Renderer) return;
+        const KX2::SmartPtr<KX2::GameNode> placeholder(
+            new ScenePlaceholder(m_GameWindow->GetWidth(), m_GameWindow->GetHeight()));
+        KX2::GameTree::LinkNodeUnder(m_GameTree.get(), placeholder.get());
+    }
     void MessageLoop() override {
         m_LoopStarted = true;
         Application::MessageLoop();

@@ -24,6 +24,7 @@
 #include "engine/framework/TaskManager.h"
 #include "engine/framework/TaskManagerFrameByFrame.h"
 #include "engine/framework/TaskPurge.h"
+#include "engine/framework/TaskRender.h"
 #include "engine/framework/TaskTickUpdate.h"
 #include "engine/graphics/ImageManager.h"
 #include "engine/graphics/Renderer.h"
@@ -268,6 +269,11 @@ void Application::Connect() {
     }
     m_TaskTickUpdate.reset(new TaskTickUpdate(m_GameTree.get(), m_AnimTree));
     addTask(m_TaskTickUpdate);
+    if (m_Renderer) {
+        m_TaskRender.reset(new TaskRender(m_Renderer, m_GameTree.get()));
+        addTask(m_TaskRender);
+        m_MessageSender->AddMessageListener(m_TaskRender);
+    }
     if (m_TaskManager) {
         // The task manager is the purge task's only owner.
         addTask(boost::shared_ptr<iTask>(new TaskPurge(m_GameTree.get(), m_AnimTree, m_LuaState)));

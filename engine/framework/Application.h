@@ -88,6 +88,7 @@ public:
     boost::shared_ptr<LuaState> GetLuaState() const { return m_LuaState; }
     boost::shared_ptr<AnimTree> GetAnimTree() const { return m_AnimTree; }
     GameTree* GetGameTree() const { return m_GameTree.get(); }
+    boost::shared_ptr<TaskRender> GetTaskRender() const { return m_TaskRender; }
     const std::string& GetWorkingDirectory() const { return m_WorkingDirectory; }
     bool IsFullscreen() const { return m_Fullscreen; }
     bool IsWideScreenContent() const { return m_WideScreenContent; }

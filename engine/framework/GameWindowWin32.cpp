@@ -13,6 +13,8 @@
 #include "engine/framework/CustomCursor.h"
 #include "engine/framework/Message.h"
 #include "engine/framework/MessageSender.h"
+#include "engine/framework/TaskRender.h"
+#include "engine/framework/iOverlay.h"
 #include "platform/win32/Win32Layer.h"
 
 namespace KX2 {
@@ -429,7 +431,22 @@ LRESULT GameWindowWin32::HandleMessage(HWND window, UINT message, WPARAM wParam,
         break;
     default: break;
     }
+    PassToOverlay(window, message, wParam);
     return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void GameWindowWin32::PassToOverlay(HWND window, UINT message, WPARAM wParam) const {
+    Application* application = Application::Instance();
+    const boost::shared_ptr<TaskRender> task = application ? application->GetTaskRender() : nullptr;
+    const boost::shared_ptr<iOverlay> overlay = task ? task->GetOverlay() : nullptr;
+    if (!overlay) return;
+    if (message == WM_SIZE && !m_Minimized) {
+        overlay->OnResize();
+    } else if ((message == WM_ACTIVATE || message == WM_NCACTIVATE) && LOWORD(wParam) == WA_INACTIVE) {
+        overlay->OnDeactivate();
+    } else if (message == WM_PAINT) {
+        overlay->OnPaint(window);
+    }
 }
 
 void GameWindowWin32::HandleMouseMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -56,6 +56,8 @@ private:
     void HandleMouseMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void HandleKeyboardMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void HandleDropFiles(HDROP drop);
+    // Size, focus loss and paint reach the render task's overlay, when there is one.
+    void PassToOverlay(HWND window, UINT message, WPARAM wParam) const;
     void RegisterSessionNotification(bool enable);
     void UpdateWindowStyle();
     void ShowSystemCursor();

@@ -10,6 +10,7 @@
 #include "engine/framework/Application.h"
 #include "engine/framework/Message.h"
 #include "engine/framework/MessageSender.h"
+#include "engine/framework/TaskRender.h"
 #include "engine/framework/TaskManager.h"
 #include "engine/graphics/ImageManager.h"
 #include "engine/graphics/RendererOpenGL.h"
@@ -106,9 +107,13 @@ TEST_F(ApplicationRenderer, ConnectRunsTheImageManagerAndDeliversMessagesToTheRe
     EXPECT_EQ(m_App->m_Recording->GetImageManager(), m_App->GetImageManager());
     m_App->Connect();
     EXPECT_TRUE(m_App->GetImageManager()->IsRegistered());
+    ASSERT_TRUE(m_App->GetTaskRender());
+    EXPECT_TRUE(m_App->GetTaskRender()->IsRegistered());
     m_App->m_Recording->TakeCalls();
     m_App->GetMessageSender()->SendMessage(KX2::Message(KX2::MSG_RESTORED));
     EXPECT_EQ(m_App->m_Recording->TakeCalls(), std::vector<std::string>({"reset"}));
+    m_App->GetMessageSender()->SendMessage(KX2::Message(KX2::MSG_CURSOR_CHANGED));
+    EXPECT_TRUE(m_App->m_Recording->IsDeviceLost()) << "the render task resets the device with the next frame";
 
     const boost::shared_ptr<KX2::ImageData> data = m_App->m_Recording->CreateImageDataManaged("kept", 4, 4, false);
     const boost::weak_ptr<RecordingRenderer> renderer = m_App->m_Recording;

@@ -4,6 +4,7 @@
 
 #include "engine/core/Platform.h"
 #include "engine/framework/KeyStroke.h"
+#include "engine/framework/iOverlay.h"
 #include "tests/framework/WindowFixture.h"
 #include "tests/support/ReportCapture.h"
 
@@ -307,6 +308,30 @@ TEST_F(GameWindowTest, HandedInWindowGetsNoEngineInputAndRefusesFullScreen) {
     EXPECT_FALSE(handed->CanMaximize());
     handed.reset();
     EXPECT_TRUE(IsWindow(host));
+}
+
+// Notes what the window hands it.
+class NotedOverlay : public iOverlay {
+public:
+    void Update(int) override {}
+    void Release() override {}
+    bool IsCoveringScreen() const override { return false; }
+    void OnResize() override { m_Calls.push_back("resize"); }
+    void OnDeactivate() override { m_Calls.push_back("deactivate"); }
+    void OnPaint(HWND window) override { m_Calls.push_back(window ? "paint" : "paint without a window"); }
+    std::vector<std::string> m_Calls;
+};
+
+TEST_F(GameWindowTest, SizeFocusAndPaintReachTheRenderTasksOverlay) {
+    const boost::shared_ptr<TaskRender> task = boost::make_shared<TaskRender>(boost::shared_ptr<Renderer>(), nullptr);
+    const boost::shared_ptr<NotedOverlay> overlay = boost::make_shared<NotedOverlay>();
+    task->SetOverlay(overlay);
+    m_Application->SetTaskRender(task);
+    Feed({WindowEvent(SDL_WINDOWEVENT_EXPOSED), WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST),
+          WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 500, 400), WindowEvent(SDL_WINDOWEVENT_MINIMIZED)});
+    EXPECT_EQ(overlay->m_Calls, (std::vector<std::string>{"paint", "deactivate", "resize"}))
+        << "a minimized window's size is not passed on";
+    m_Application->SetTaskRender(boost::shared_ptr<TaskRender>());
 }
 
 }  // namespace

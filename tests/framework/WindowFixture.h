@@ -12,6 +12,7 @@
 #include "engine/framework/GameWindowWin32.h"
 #include "engine/framework/Message.h"
 #include "engine/framework/MessageSender.h"
+#include "engine/framework/TaskRender.h"
 #include "engine/framework/iMessageListener.h"
 #include "platform/win32/Win32Layer.h"
 #include "tests/platform/win32/SdlEvents.h"
@@ -30,6 +31,7 @@ public:
     WindowTestApplication() : Application("test.xml") {}
     void SetGameWindow(const boost::shared_ptr<GameWindow>& window) { m_GameWindow = window; }
     void SetInputHandler(const boost::shared_ptr<InputHandler>& handler) { m_InputHandler = handler; }
+    void SetTaskRender(const boost::shared_ptr<TaskRender>& task) { m_TaskRender = task; }
 };
 
 // A headless window layer, an application, and an own 640 x 480 game window

@@ -138,7 +138,7 @@ int32_t RecordingRenderer::Initialize() {
 
 int32_t RecordingRenderer::Reset() {
     m_Calls.push_back("reset");
-    m_DeviceLost = false;
+    m_DeviceLost = m_ResetKeepsLost;
     return 0;
 }
 

@@ -192,6 +192,8 @@ public:
     int32_t m_InitializeResult = 0;
     bool m_EndSceneResult = true;
     bool m_DeviceLost = false;
+    // A device that stays lost through Reset.
+    bool m_ResetKeepsLost = false;
     int32_t m_CachedSlices = 0;
 
 protected:

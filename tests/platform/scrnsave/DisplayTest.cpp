@@ -11,8 +11,7 @@
 #include "platform/win32/Win32Layer.h"
 
 // After gtest: Xlib's macros (None, Bool) would break its templates.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/support/ScreenPixel.h"
 
 // SDL's video start leaves a buffer of the D-Bus library behind.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
@@ -21,20 +20,12 @@ namespace {
 
 using ScrnSaveTest::RunSaver;
 using ScrnSaveTest::Saver;
+using KX2Test::ScreenPixel;
 
 constexpr uint32_t kRed = 0xFFE01010;
 constexpr uint32_t kBlue = 0xFF1020E0;
 // A pass is 10 ms or less; this is long enough for a loaded X server.
 constexpr int kGiveUpPasses = 2000;
-
-// What the display shows at a point of the root window (what a user sees).
-uint32_t ScreenPixel(Display* display, int x, int y) {
-    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image) return 0;
-    const uint32_t pixel = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF;
-    XDestroyImage(image);
-    return pixel;
-}
 
 // Left half red, right half blue, as a program's game thread would make it.
 std::vector<uint32_t> SplitFrame() {
