@@ -13,6 +13,7 @@
 #include "engine/io/PropertyNode.h"
 #include "engine/io/ResourceImage.h"
 #include "engine/io/ResourceManager.h"
+#include "engine/script/LuaState.h"
 #include "tests/io/ResourceTestSupport.h"
 #include "tests/support/PropertyValues.h"
 #include "tests/support/RecordingRenderer.h"
@@ -226,6 +227,34 @@ TEST_F(ResourceImageTest, AlphaBlendingFollowsThePixelsUnlessTheDescriptionSays)
         SCOPED_TRACE(c.values);
         boost::shared_ptr<ResourceImage> resource = Load(c.values);
         EXPECT_EQ(resource->GetImage()->GetFirstFrame()->GetImageData()->HasAlphaBlending(), c.blending);
+    }
+}
+
+TEST_F(ResourceImageTest, LuaDescriptionsTakeEitherSpelling) {
+    auto lua = boost::make_shared<KX2::LuaState>();
+    struct Case {
+        const char* table;
+        int32_t columns, frames, padding, useAlpha;
+        bool separate, placeholder;
+    };
+    const Case cases[] = {
+        {"{file='a.png', columnCount=4, frameCount=6.9, rowCount=2, padding=true, useAlphaChannel=false, "
+         "separateFrames=true, placeholder=true}",
+         3, 6, 1, 0, true, true},
+        {"{file='a.png', columncount=2, rowcount=3, padding=false, usealphachannel=true, separateframes=false}", 2,
+         6, 0, 1, false, false},
+        {"{file='a.png'}", 1, 1, 2, 2, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        ResourceImage image(m_Renderer);
+        image.Setup(lua->RunString(std::string("return ") + c.table));
+        EXPECT_EQ(image.GetHorizontalFrameCount(), c.columns);
+        EXPECT_EQ(image.GetFrameCount(), c.frames) << "numbers are truncated";
+        EXPECT_EQ(image.GetPadding(), c.padding);
+        EXPECT_EQ(image.GetUseAlphaChannel(), c.useAlpha);
+        EXPECT_EQ(image.IsSeparateFrames(), c.separate);
+        EXPECT_EQ(image.IsPlaceholder(), c.placeholder);
     }
 }
 
