@@ -28,10 +28,24 @@ void CImage::Clear()
     height = 0;
 }
 
+unsigned char Widen(uint32_t value, int bits)
+{
+    if (bits <= 0)
+        return 0;
+    if (bits >= 8)
+        return static_cast<unsigned char>(value >> (bits - 8));
+    uint32_t out = 0;
+    int filled = 0;
+    for (; filled < 8; filled += bits)
+        out = (out << bits) | value;
+    return static_cast<unsigned char>(out >> (filled - 8));
+}
+
 namespace {
 
 uint32_t Le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
 
 int Remaining(CFile* file)
 {
@@ -67,7 +81,8 @@ int GetImageType(CFile* file)
             return kPng;
         if (a == 0x53504238)
             return kPsd;
-        if (a == 0xE0FFD8FF)
+        // Start of image, then any marker segment: JFIF, Exif, or tables first.
+        if ((a & 0xFFFFFF) == 0xFFD8FF && head[3] >= 0xC0 && head[3] != 0xFF)
             return kJpeg;
         if (b == 0x2020506A)
             return kJpeg2000;
@@ -126,13 +141,41 @@ private:
     int m_end = 0;
 };
 
+// Run-length packets as TGA and PackBits store them: a header byte starts a run
+// (one value, repeated) or a number of literal values.
+struct Packets {
+    using Header = void (*)(unsigned char h, int& repeat, int& literal);
+
+    // The next value of `size` bytes; a run keeps its value in `value`.
+    bool Next(ByteReader& in, unsigned char* value, int size, Header header)
+    {
+        while (repeat == 0 && literal == 0) {
+            unsigned char h;
+            if (!in.Get(&h, 1))
+                return false;
+            header(h, repeat, literal);
+            if (repeat > 0 && !in.Get(value, size))
+                return false;
+        }
+        if (repeat > 0) {
+            --repeat;
+            return true;
+        }
+        --literal;
+        return in.Get(value, size);
+    }
+
+    int repeat = 0;
+    int literal = 0;
+};
+
 void TgaColour(const unsigned char* src, int bytes, unsigned char out[4])
 {
     if (bytes == 2) {
         const int v = Le16(src);
-        out[0] = static_cast<unsigned char>(((v >> 10) & 31) << 3);
-        out[1] = static_cast<unsigned char>(((v >> 5) & 31) << 3);
-        out[2] = static_cast<unsigned char>((v & 31) << 3);
+        out[0] = Widen((v >> 10) & 31, 5);
+        out[1] = Widen((v >> 5) & 31, 5);
+        out[2] = Widen(v & 31, 5);
         out[3] = 255;
     } else {
         out[0] = src[2];
@@ -140,6 +183,14 @@ void TgaColour(const unsigned char* src, int bytes, unsigned char out[4])
         out[2] = src[0];
         out[3] = bytes == 4 ? src[3] : 255;
     }
+}
+
+void TgaPacket(unsigned char h, int& repeat, int& literal)
+{
+    if (h >= 128)
+        repeat = h - 127;
+    else
+        literal = h + 1;
 }
 
 bool LoadTgaPixels(CImage& image, CFile* file, const unsigned char header[18])
@@ -153,58 +204,39 @@ bool LoadTgaPixels(CImage& image, CFile* file, const unsigned char header[18])
     const bool mapped = depth == 8 && !grey;
     const bool rightToLeft = (header[17] & 0x10) != 0;
     const bool topToBottom = (header[17] & 0x20) != 0;
-    if (!image.Allocate(width, height))
+    if (width > kMaxSide || height > kMaxSide)
         return false;
+    const int mapLength = mapped ? Le16(header + 5) : 0;
+    const int entryBits = header[7];
+    if (mapped && (mapLength > 256 || !(entryBits == 15 || entryBits == 16 || entryBits == 24 || entryBits == 32)))
+        return false;
+    const int entryBytes = (entryBits + 7) / 8;
+    const size_t count = static_cast<size_t>(width) * height;
+    // Each stored pixel gives one pixel, a run packet at most 128: a file too
+    // short for its picture is refused before the picture is allocated.
+    const uint64_t pixelBytes = rle ? (count + 127) / 128 * static_cast<uint64_t>(1 + bytes) : count * bytes;
+    if (header[0] + static_cast<uint64_t>(mapLength) * entryBytes + pixelBytes > static_cast<uint64_t>(Remaining(file)))
+        return false;
+
     ByteReader in(file);
     unsigned char skip[255];
     if (!in.Get(skip, header[0]))
         return false;
-
-    std::vector<unsigned char> map;
-    if (mapped) {
-        const int length = Le16(header + 5);
-        const int entryBits = header[7];
-        if (length > 256 || !(entryBits == 15 || entryBits == 16 || entryBits == 24 || entryBits == 32))
+    std::vector<unsigned char> map(static_cast<size_t>(mapLength) * 4);
+    for (int i = 0; i < mapLength; ++i) {
+        unsigned char entry[4];
+        if (!in.Get(entry, entryBytes))
             return false;
-        const int entryBytes = (entryBits + 7) / 8;
-        map.resize(static_cast<size_t>(length) * 4);
-        for (int i = 0; i < length; ++i) {
-            unsigned char entry[4];
-            if (!in.Get(entry, entryBytes))
-                return false;
-            TgaColour(entry, entryBytes, &map[static_cast<size_t>(i) * 4]);
-        }
+        TgaColour(entry, entryBytes, &map[static_cast<size_t>(i) * 4]);
     }
-    const size_t count = static_cast<size_t>(width) * height;
-    // Each stored byte gives at most one pixel, or 128 in a run: far fewer bytes
-    // than that cannot be this picture.
-    const size_t minBytes = rle ? count / 128 * static_cast<size_t>(1 + bytes) : count * static_cast<size_t>(bytes);
-    if (minBytes > static_cast<size_t>(Remaining(file)) + 4096)
+    if (!image.Allocate(width, height))
         return false;
 
     unsigned char raw[4] = {};
-    int repeat = 0, literal = 0;
+    Packets packets;
     for (size_t i = 0; i < count; ++i) {
-        if (rle && repeat == 0 && literal == 0) {
-            unsigned char h;
-            if (!in.Get(&h, 1))
-                return false;
-            if (h >= 128) {
-                repeat = h - 127;
-                if (!in.Get(raw, bytes))
-                    return false;
-            } else {
-                literal = h + 1;
-            }
-        }
-        if (repeat > 0) {
-            --repeat;
-        } else {
-            if (literal > 0)
-                --literal;
-            if (!in.Get(raw, bytes))
-                return false;
-        }
+        if (!(rle ? packets.Next(in, raw, bytes, TgaPacket) : in.Get(raw, bytes)))
+            return false;
         unsigned char colour[4];
         if (grey) {
             colour[0] = colour[1] = colour[2] = raw[0];
@@ -248,8 +280,8 @@ void DecodeColourBlock(const unsigned char* block, bool dxt1, unsigned char out[
 {
     const int c0 = Le16(block), c1 = Le16(block + 2);
     int colours[4][4] = {
-        {((c0 >> 11) & 31) << 3, ((c0 >> 5) & 63) << 2, (c0 & 31) << 3, 255},
-        {((c1 >> 11) & 31) << 3, ((c1 >> 5) & 63) << 2, (c1 & 31) << 3, 255},
+        {Widen(c0 >> 11, 5), Widen((c0 >> 5) & 63, 6), Widen(c0 & 31, 5), 255},
+        {Widen(c1 >> 11, 5), Widen((c1 >> 5) & 63, 6), Widen(c1 & 31, 5), 255},
     };
     for (int ch = 0; ch < 3; ++ch) {
         if (!dxt1 || c0 > c1) {
@@ -330,15 +362,14 @@ void DecodeDxt(CImage& image, const DdsInfo& info, const unsigned char* data)
 }
 
 int TrailingZeros(uint32_t v) { return v ? __builtin_ctz(v) : 0; }
-int SetBits(uint32_t v) { return std::min(8, __builtin_popcount(v)); }
 
 void DecodeUncompressed(CImage& image, const DdsInfo& info, const unsigned char* data)
 {
     const int bytes = static_cast<int>(info.bitCount / 8);
-    int shift[4], width[4];
+    int shift[4], bits[4];
     for (int c = 0; c < 4; ++c) {
         shift[c] = TrailingZeros(info.masks[c]);
-        width[c] = SetBits(info.masks[c] >> shift[c]);
+        bits[c] = __builtin_popcount(info.masks[c] >> shift[c]);
     }
     for (int y = 0; y < info.height; ++y) {
         for (int x = 0; x < info.width; ++x, data += bytes) {
@@ -347,13 +378,9 @@ void DecodeUncompressed(CImage& image, const DdsInfo& info, const unsigned char*
                 value |= static_cast<uint32_t>(data[b]) << (8 * b);
             unsigned char* out = image.Pixel(x, y);
             for (int c = 0; c < 4; ++c)
-                out[c] = static_cast<unsigned char>(((value & info.masks[c]) >> shift[c]) << (8 - width[c]));
+                out[c] = Widen((value & info.masks[c]) >> shift[c], bits[c]);
             if (!info.alpha)
                 out[3] = 255;
-            else if (8 - width[3] >= 7)
-                out[3] = out[3] ? 255 : 0;
-            else if (8 - width[3] >= 4)
-                out[3] = static_cast<unsigned char>(out[3] | (out[3] >> 4));
         }
     }
 }
@@ -391,8 +418,6 @@ bool LoadDds(CImage& image, CFile* file)
             info.masks[c] = Le32(hd + 88 + 4 * c);
         info.alpha = (pfFlags & 0x1) != 0;
     }
-    if (!image.Allocate(info.width, info.height))
-        return false;
     // What decoding will touch: every block of every slice, or the first slice's pixels.
     const uint64_t needed = info.blockSize
         ? static_cast<uint64_t>((info.width + 3) / 4) * ((info.height + 3) / 4) * info.blockSize * info.depth
@@ -403,15 +428,12 @@ bool LoadDds(CImage& image, CFile* file)
         size = static_cast<uint64_t>(info.width) * (info.bitCount / 8) * info.height * info.depth;
     else if (flags & (0x8 | 0x80000))
         size = stated;
-    if (size < needed || size > static_cast<uint64_t>(Remaining(file))) {
-        image.Clear();
+    if (size < needed || size > static_cast<uint64_t>(Remaining(file)))
         return false;
-    }
     std::vector<unsigned char> data(static_cast<size_t>(size));
-    if (file->Read(data.data(), static_cast<int>(size)) != static_cast<int>(size)) {
-        image.Clear();
+    if (file->Read(data.data(), static_cast<int>(size)) != static_cast<int>(size) ||
+        !image.Allocate(info.width, info.height))
         return false;
-    }
     if (info.blockSize)
         DecodeDxt(image, info, data.data());
     else
@@ -436,123 +458,151 @@ bool SkipSection(CFile* file)
     return true;
 }
 
-bool LoadPsdPixels(CImage& image, CFile* file)
+struct PsdHeader {
+    int channels, depth, mode;
+    uint32_t width, height;
+};
+
+bool ReadPsdHeader(CFile* file, PsdHeader& header)
 {
     unsigned char h[26];
     if (file->Read(h, 26) != 26 || Be32(h) != 0x38425053 || Be16(h + 4) != 1)
         return false;
-    const int channels = Be16(h + 12);
-    const uint32_t height = Be32(h + 14), width = Be32(h + 18);
-    const int depth = Be16(h + 22), mode = Be16(h + 24);
-    if (channels < 1 || channels > 24 || height < 1 || width < 1 || !(depth == 1 || depth == 8 || depth == 16))
-        return false;
-    if (width > kMaxSide || height > kMaxSide || !image.Allocate(static_cast<int>(width), static_cast<int>(height)))
-        return false;
+    header.channels = Be16(h + 12);
+    header.height = Be32(h + 14);
+    header.width = Be32(h + 18);
+    header.depth = Be16(h + 22);
+    header.mode = Be16(h + 24);
+    return header.channels >= 1 && header.channels <= 24 && header.height >= 1 && header.width >= 1 &&
+           (header.depth == 1 || header.depth == 8 || header.depth == 16);
+}
 
+// The colour table of indexed pictures; the other modes' data are skipped.
+bool ReadPsdColourData(CFile* file, const PsdHeader& header, std::vector<unsigned char>& table)
+{
     unsigned char lb[4];
     if (file->Read(lb, 4) != 4)
         return false;
-    const uint32_t colourLength = Be32(lb);
-    if (colourLength > static_cast<uint32_t>(Remaining(file)))
+    const uint32_t length = Be32(lb);
+    if (length > static_cast<uint32_t>(Remaining(file)))
         return false;
-    std::vector<unsigned char> table;
-    if (mode == 2) {
-        if (colourLength % 3 != 0)
-            return false;
-        std::vector<unsigned char> raw(colourLength);
-        if (file->Read(raw.data(), static_cast<int>(colourLength)) != static_cast<int>(colourLength))
-            return false;
-        const uint32_t n = colourLength / 3;
-        table.resize(n * 4);
-        for (uint32_t i = 0; i < n; ++i) {
-            table[i * 4 + 0] = raw[i];
-            table[i * 4 + 1] = raw[n + i];
-            table[i * 4 + 2] = raw[2 * n + i];
-            table[i * 4 + 3] = 255;
-        }
-    } else {
-        file->Seek(static_cast<int>(colourLength), 1);
+    if (header.mode != 2) {
+        file->Seek(static_cast<int>(length), 1);
+        return true;
     }
+    if (length % 3 != 0)
+        return false;
+    std::vector<unsigned char> raw(length);
+    if (file->Read(raw.data(), static_cast<int>(length)) != static_cast<int>(length))
+        return false;
+    const uint32_t n = length / 3;
+    table.resize(n * 4);
+    for (uint32_t i = 0; i < n; ++i) {
+        table[i * 4 + 0] = raw[i];
+        table[i * 4 + 1] = raw[n + i];
+        table[i * 4 + 2] = raw[2 * n + i];
+        table[i * 4 + 3] = 255;
+    }
+    return true;
+}
+
+void PackBitsPacket(unsigned char h, int& repeat, int& literal)
+{
+    if (h > 128)
+        repeat = 257 - h;
+    else if (h < 128)
+        literal = h + 1;
+}
+
+// Reads one channel's bytes, raw or PackBits (run lengths count bytes, also in
+// 16-bit pictures; the header 128 is a no-op). The most significant byte of
+// sample i goes to out[i * 4], the low byte of a 16-bit sample to
+// out[i * 4 + 1] when keepLow is set; out may be null to skip the channel.
+bool ReadPsdChannel(ByteReader& in, bool rle, uint64_t samples, int sampleBytes, unsigned char* out, bool keepLow)
+{
+    const uint64_t total = samples * static_cast<uint64_t>(sampleBytes);
+    unsigned char value = 0;
+    Packets packets;
+    for (uint64_t j = 0; j < total; ++j) {
+        if (!(rle ? packets.Next(in, &value, 1, PackBitsPacket) : in.Get(&value, 1)))
+            return false;
+        const uint64_t i = j / sampleBytes;
+        const bool low = sampleBytes == 2 && (j & 1) != 0;
+        if (out && (!low || keepLow))
+            out[i * 4 + (low ? 1 : 0)] = value;
+    }
+    return true;
+}
+
+bool LoadPsdPixels(CImage& image, CFile* file, const PsdHeader& header, const std::vector<unsigned char>& table)
+{
+    const int channels = header.channels, depth = header.depth, mode = header.mode;
     if (!SkipSection(file) || !SkipSection(file))
         return false;
     unsigned char cb[2];
     if (file->Read(cb, 2) != 2)
         return false;
     const bool rle = Be16(cb) != 0;
-    const uint64_t plane = static_cast<uint64_t>(width) * height;
-    if (rle) {
-        const uint64_t counts = static_cast<uint64_t>(channels) * height * 2;
-        if (counts > static_cast<uint64_t>(Remaining(file)))
-            return false;
-        file->Seek(static_cast<int>(counts), 1);
-    }
     if (depth != 8 && depth != 16)
         return false;
-    const int sampleBytes = depth / 8;
-    const uint64_t minBytes = rle ? plane * channels / 128 * (1 + sampleBytes) : plane * channels * sampleBytes;
-    if (minBytes > static_cast<uint64_t>(Remaining(file)) + 4096)
-        return false;
-
     const bool singlePlane = channels == 1 || depth == 8;
     if ((mode == 1 || mode == 2) && !singlePlane)
         return false;
     if ((mode == 3 && channels < 3) || (mode == 4 && channels < 4) || mode < 1 || mode > 4)
         return false;
+    if (header.width > kMaxSide || header.height > kMaxSide)
+        return false;
 
+    const int sampleBytes = depth / 8;
+    const uint64_t plane = static_cast<uint64_t>(header.width) * header.height;
+    const uint64_t dataBytes = plane * channels * sampleBytes;
+    // Run-length data begin with two bytes per row and channel, and two bytes
+    // give at most 128: a file too short for its picture is refused before the
+    // picture is allocated.
+    const uint64_t counts = rle ? static_cast<uint64_t>(channels) * header.height * 2 : 0;
+    const uint64_t minBytes = counts + (rle ? (dataBytes + 127) / 128 * 2 : dataBytes);
+    if (minBytes > static_cast<uint64_t>(Remaining(file)))
+        return false;
+    file->Seek(static_cast<int>(counts), 1);
+    if (!image.Allocate(static_cast<int>(header.width), static_cast<int>(header.height)))
+        return false;
+
+    // Channels are decoded straight into the picture: R, G, B, A in turn; a
+    // 16-bit index keeps its low byte beside the high one.
     const int used = mode == 3 ? std::min(channels, 4) : mode == 4 ? std::min(channels, 5) : 1;
-    std::vector<uint16_t> samples(static_cast<size_t>(plane) * used);
+    unsigned char* pixels = image.pixels.get();
     ByteReader in(file);
-    unsigned char raw[2] = {};
-    int repeat = 0, literal = 0;
     for (int c = 0; c < channels; ++c) {
-        for (uint64_t i = 0; i < plane; ++i) {
-            if (rle && repeat == 0 && literal == 0) {
-                unsigned char hb;
-                if (!in.Get(&hb, 1))
-                    return false;
-                if (hb >= 128) {
-                    repeat = 257 - hb;
-                    if (!in.Get(raw, sampleBytes))
-                        return false;
-                } else {
-                    literal = hb + 1;
-                }
+        if (mode == 4 && c == 4) {
+            // Cyan, magenta and yellow scaled by black, before the alpha channel takes its place.
+            for (uint64_t i = 0; i < plane; ++i) {
+                unsigned char* out = &pixels[i * 4];
+                for (int k = 0; k < 3; ++k)
+                    out[k] = static_cast<unsigned char>(out[k] * out[3] / 256);
             }
-            if (repeat > 0) {
-                --repeat;
-            } else {
-                if (literal > 0)
-                    --literal;
-                if (!in.Get(raw, sampleBytes))
-                    return false;
-            }
-            if (c < used)
-                samples[c * plane + i] = sampleBytes == 2 ? Be16(raw) : raw[0];
         }
+        unsigned char* slot = c < used ? pixels + std::min(c, 3) : nullptr;
+        if (!ReadPsdChannel(in, rle, plane, sampleBytes, slot, mode == 2))
+            return false;
     }
-    auto byteOf = [&](int c, uint64_t i) {
-        const uint16_t v = samples[c * plane + i];
-        return static_cast<unsigned char>(sampleBytes == 2 ? v >> 8 : v);
-    };
     for (uint64_t i = 0; i < plane; ++i) {
-        unsigned char* out = &image.pixels[i * 4];
+        unsigned char* out = &pixels[i * 4];
         if (mode == 1) {
-            out[0] = out[1] = out[2] = byteOf(0, i);
+            out[1] = out[2] = out[0];
             out[3] = 255;
         } else if (mode == 2) {
-            const uint16_t index = samples[i];
-            if (static_cast<size_t>(index) * 4 >= table.size())
+            const size_t index = sampleBytes == 2 ? Be16(out) : out[0];
+            if (index * 4 >= table.size())
                 return false;
-            std::memcpy(out, &table[index * 4u], 4);
-        } else if (mode == 3) {
-            for (int c = 0; c < 3; ++c)
-                out[c] = byteOf(c, i);
-            out[3] = channels >= 4 ? byteOf(3, i) : 255;
-        } else {
-            const int k = byteOf(3, i);
-            for (int c = 0; c < 3; ++c)
-                out[c] = static_cast<unsigned char>(byteOf(c, i) * k / 256);
-            out[3] = channels >= 5 ? byteOf(4, i) : 255;
+            std::memcpy(out, &table[index * 4], 4);
+        } else if (mode == 3 && channels == 3) {
+            out[3] = 255;
+        } else if (mode == 4) {
+            if (channels == 4) {
+                for (int k = 0; k < 3; ++k)
+                    out[k] = static_cast<unsigned char>(out[k] * out[3] / 256);
+                out[3] = 255;
+            }
         }
     }
     return true;
@@ -562,7 +612,18 @@ bool LoadPsdPixels(CImage& image, CFile* file)
 
 bool LoadPsd(CImage& image, CFile* file)
 {
-    if (!LoadPsdPixels(image, file)) {
+    image.Clear();
+    PsdHeader header;
+    if (!ReadPsdHeader(file, header))
+        return false;
+    // Refused at its colour data, a picture still tells its size.
+    std::vector<unsigned char> table;
+    if (!ReadPsdColourData(file, header, table)) {
+        image.width = static_cast<int>(std::min<uint32_t>(header.width, INT32_MAX));
+        image.height = static_cast<int>(std::min<uint32_t>(header.height, INT32_MAX));
+        return false;
+    }
+    if (!LoadPsdPixels(image, file, header, table)) {
         image.Clear();
         return false;
     }

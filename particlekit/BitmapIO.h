@@ -4,6 +4,7 @@
 // pixel, top row first. A damaged image is refused, never trusted.
 #include "particlekit/BitmapFile.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace CBitmapIO {
@@ -24,6 +25,11 @@ struct CImage {
     void Clear();
     unsigned char* Pixel(int x, int y) { return &pixels[(static_cast<size_t>(y) * width + x) * 4]; }
 };
+
+// An n-bit channel value as 8 bits: narrower values repeat their bits, so
+// the largest gives 255 (a plain shift gives 248 for five bits); wider ones
+// keep their top 8 bits.
+unsigned char Widen(uint32_t value, int bits);
 
 bool Load(CImage& image, CFile* file);
 int GetImageType(CFile* file);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -27,7 +28,6 @@ struct JpegSource {
     jpeg_source_mgr base;
     CFile* file;
     bool gotData;
-    bool truncated;
     JOCTET buffer[16384];
 };
 
@@ -37,7 +37,14 @@ void JpegFail(j_common_ptr cinfo)
 }
 
 void JpegSilent(j_common_ptr) {}
-void JpegSilentLevel(j_common_ptr, int) {}
+
+// Warnings are about damaged data (a marker inside the data, a missing end,
+// scans out of order): such a picture is refused, and at once.
+void JpegWarningFails(j_common_ptr cinfo, int level)
+{
+    if (level < 0)
+        JpegFail(cinfo);
+}
 
 void JpegInit(j_decompress_ptr) {}
 
@@ -48,9 +55,9 @@ boolean JpegFill(j_decompress_ptr cinfo)
     if (got <= 0) {
         if (!src->gotData)
             ERREXIT(cinfo, JERR_INPUT_EMPTY);
-        // An end-of-image marker lets the library finish; the picture is still refused.
+        // The warning refuses the picture; the end-of-image marker keeps the
+        // library's state sound until it does.
         WARNMS(cinfo, JWRN_JPEG_EOF);
-        src->truncated = true;
         src->buffer[0] = 0xFF;
         src->buffer[1] = JPEG_EOI;
         got = 2;
@@ -77,13 +84,36 @@ void JpegSkip(j_decompress_ptr cinfo, long count)
 
 void JpegTerm(j_decompress_ptr) {}
 
+// What libjpeg may allocate for one picture: the coefficients of a
+// progressive picture are held whole, two bytes each.
+constexpr long kJpegMemory = 512L << 20;
+
+// Whether the header's size is acceptable and the file long enough for it.
+// With Huffman coding every 8 x 8 block costs at least one bit in each scan
+// that covers it, and a scan covers every block of its components.
+bool JpegCanHold(j_decompress_ptr cinfo, CFile* file)
+{
+    if (cinfo->image_width > static_cast<JDIMENSION>(kMaxSide) || cinfo->image_height > static_cast<JDIMENSION>(kMaxSide))
+        return false;
+    if (cinfo->arith_code)
+        return true;
+    uint64_t blocks = UINT64_MAX;
+    for (int c = 0; c < cinfo->num_components; ++c) {
+        const jpeg_component_info& component = cinfo->comp_info[c];
+        blocks = std::min<uint64_t>(blocks, static_cast<uint64_t>(component.width_in_blocks) * component.height_in_blocks);
+    }
+    const int64_t left = static_cast<int64_t>(file->GetSize()) - file->Tell() +
+                         static_cast<int64_t>(cinfo->src->bytes_in_buffer);
+    return static_cast<int64_t>((blocks + 7) / 8) <= left;
+}
+
 // Returns false on any failure; the image is filled only on success.
 bool DecodeJpeg(CImage& image, CFile* file, jpeg_decompress_struct* cinfo, JpegError* err, JpegSource* src)
 {
     cinfo->err = jpeg_std_error(&err->base);
     err->base.error_exit = JpegFail;
     err->base.output_message = JpegSilent;
-    err->base.emit_message = JpegSilentLevel;
+    err->base.emit_message = JpegWarningFails;
     if (setjmp(err->jump)) {
         jpeg_destroy_decompress(cinfo);
         return false;
@@ -91,7 +121,6 @@ bool DecodeJpeg(CImage& image, CFile* file, jpeg_decompress_struct* cinfo, JpegE
     jpeg_create_decompress(cinfo);
     src->file = file;
     src->gotData = false;
-    src->truncated = false;
     src->base.init_source = JpegInit;
     src->base.fill_input_buffer = JpegFill;
     src->base.skip_input_data = JpegSkip;
@@ -101,6 +130,11 @@ bool DecodeJpeg(CImage& image, CFile* file, jpeg_decompress_struct* cinfo, JpegE
     src->base.next_input_byte = nullptr;
     cinfo->src = &src->base;
     jpeg_read_header(cinfo, TRUE);
+    if (!JpegCanHold(cinfo, file)) {
+        jpeg_destroy_decompress(cinfo);
+        return false;
+    }
+    cinfo->mem->max_memory_to_use = kJpegMemory;
     jpeg_start_decompress(cinfo);
     const int components = cinfo->output_components;
     if ((components != 1 && components != 3) ||
@@ -124,7 +158,7 @@ bool DecodeJpeg(CImage& image, CFile* file, jpeg_decompress_struct* cinfo, JpegE
     }
     jpeg_finish_decompress(cinfo);
     jpeg_destroy_decompress(cinfo);
-    return !src->truncated;
+    return true;
 }
 
 }  // namespace
@@ -166,6 +200,11 @@ bool DecodePng(CImage& image, CFile* file, png_structp png, png_infop info, std:
     png_uint_32 width = 0, height = 0;
     int depth = 0, colourType = 0, interlace = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
+    // Deflate packs at most 1032 bytes into one: a file too short for its
+    // pixels is refused before anything is allocated for them.
+    const uint64_t stored = (static_cast<uint64_t>(width) * png_get_channels(png, info) * depth + 7) / 8 * height;
+    if (stored / 1032 > static_cast<uint64_t>(std::max(0, file->GetSize() - file->Tell())))
+        return false;
     const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     if ((colourType == PNG_COLOR_TYPE_PALETTE && depth < 8) || (colourType == PNG_COLOR_TYPE_GRAY && depth < 8) || hasTrns)
         png_set_expand(png);
@@ -271,28 +310,46 @@ OPJ_BOOL OpjSeek(OPJ_OFF_T offset, void* user)
 
 void OpjQuiet(const char*, void*) {}
 
+// A sample as 8 bits; signed samples are moved to start at 0.
+unsigned char Jp2Sample(const opj_image_comp_t& comp, size_t at)
+{
+    const int bits = static_cast<int>(comp.prec);
+    int64_t v = comp.data[at];
+    if (comp.sgnd)
+        v += int64_t{1} << (bits - 1);
+    v = std::max<int64_t>(0, std::min<int64_t>(v, (int64_t{1} << bits) - 1));
+    return Widen(static_cast<uint32_t>(v), bits);
+}
+
+// One component is grey, two grey and alpha, three RGB, four or more RGBA.
 bool ConvertJp2(CImage& image, const opj_image_t* img)
 {
     if (img->numcomps < 1 || img->x1 > static_cast<OPJ_UINT32>(kMaxSide) || img->y1 > static_cast<OPJ_UINT32>(kMaxSide))
         return false;
     const int width = static_cast<int>(img->x1), height = static_cast<int>(img->y1);
-    const int used = img->numcomps == 3 ? 3 : 1;
+    const int used = static_cast<int>(std::min<OPJ_UINT32>(img->numcomps, 4));
     // Every sample we index must exist: components smaller than the image are refused.
     for (int c = 0; c < used; ++c) {
         const opj_image_comp_t& comp = img->comps[c];
-        if (!comp.data || comp.w < img->x1 || comp.h < img->y1)
+        if (!comp.data || comp.w < img->x1 || comp.h < img->y1 || comp.prec < 1 || comp.prec > 31)
             return false;
     }
+    static const int kChannels[4][4] = {{0, 0, 0, -1}, {0, 0, 0, 1}, {0, 1, 2, -1}, {0, 1, 2, 3}};
+    const int* channel = kChannels[used - 1];
     if (!image.Allocate(width, height))
         return false;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             unsigned char* out = image.Pixel(x, y);
-            for (int c = 0; c < 3; ++c) {
-                const opj_image_comp_t& comp = img->comps[used == 3 ? c : 0];
-                out[c] = static_cast<unsigned char>(comp.data[static_cast<size_t>(y) * comp.w + x] & 0xFF);
+            for (int c = 0; c < 4; ++c) {
+                const int from = channel[c];
+                if (from < 0) {
+                    out[c] = 255;
+                    continue;
+                }
+                const opj_image_comp_t& comp = img->comps[from];
+                out[c] = Jp2Sample(comp, static_cast<size_t>(y) * comp.w + x);
             }
-            out[3] = 255;
         }
     }
     return true;

@@ -81,6 +81,19 @@ Bytes PsdHeader(int channels, int height, int width, int depth, int mode)
     return h;
 }
 
+// A PSD without colour data, resources or layers; run-length data get their
+// row byte counts (zero: the reader does not use them).
+Bytes Psd(int channels, int height, int width, int depth, int mode, bool rle, const Bytes& data)
+{
+    Bytes b = PsdHeader(channels, height, width, depth, mode);
+    for (int i = 0; i < 3; ++i)
+        Put32(b, 0);
+    PutBe16(b, rle ? 1 : 0);
+    if (rle)
+        b.insert(b.end(), static_cast<size_t>(channels * height * 2), 0);
+    return Cat(b, data);
+}
+
 void AppendPng(png_structp png, png_bytep data, png_size_t length)
 {
     auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
@@ -161,22 +174,25 @@ OPJ_BOOL OpjSeek(OPJ_OFF_T offset, void* user)
     return OPJ_TRUE;
 }
 
-// Lossless JP2 of an RGB picture.
-Bytes Jp2(int width, int height, const Bytes& rgb)
+// Lossless JP2 of `components` planes of `precision` bits; samples pixel by pixel.
+Bytes Jp2(int width, int height, int components, int precision, const std::vector<int>& samples)
 {
-    opj_image_cmptparm_t parms[3] = {};
+    std::vector<opj_image_cmptparm_t> parms(static_cast<size_t>(components));
     for (auto& p : parms) {
         p.dx = p.dy = 1;
         p.w = width;
         p.h = height;
-        p.prec = 8;
+        p.prec = precision;
     }
-    opj_image_t* image = opj_image_create(3, parms, OPJ_CLRSPC_SRGB);
+    opj_image_t* image = opj_image_create(static_cast<OPJ_UINT32>(components), parms.data(),
+                                          components < 3 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB);
     image->x1 = width;
     image->y1 = height;
-    for (int c = 0; c < 3; ++c)
+    for (int c = 0; c < components; ++c)
         for (int i = 0; i < width * height; ++i)
-            image->comps[c].data[i] = rgb[i * 3 + c];
+            image->comps[c].data[i] = samples[static_cast<size_t>(i * components + c)];
+    if (components == 2 || components == 4)
+        image->comps[components - 1].alpha = 1;
     opj_cparameters_t parameters;
     opj_set_default_encoder_parameters(&parameters);
     parameters.numresolution = 1;
@@ -213,17 +229,20 @@ std::vector<Fixture> All()
     f.push_back({"tga colour map 24", Cat(TgaHeader(1, 2, 1, 8, 0x20, 2, 24), {1, 2, 3, 4, 5, 6, 1, 0}), 2, 1,
                  {6, 5, 4, 255, 3, 2, 1, 255}});
     f.push_back({"tga grey", Cat(TgaHeader(3, 1, 1, 8, 0x20), {77}), 1, 1, {77, 77, 77, 255}});
-    f.push_back({"tga 16", Cat(TgaHeader(2, 1, 1, 16, 0x20), {0x1F, 0x7C}), 1, 1, {248, 0, 248, 255}});
+    // Five-bit channels widen by repeating their bits: 31 gives 255, 1 gives 8.
+    f.push_back({"tga 16", Cat(TgaHeader(2, 2, 1, 16, 0x20), {0x1F, 0x7C, 0x21, 0x04}), 2, 1,
+                 {255, 0, 255, 255, 8, 8, 8, 255}});
 
-    // DXT1, c0 = 0x0000 <= c1 = 0xFFFF: index 2 is the mean, index 3 transparent.
+    // DXT1, c0 = 0x0000 <= c1 = 0xFFFF (white, not 248, 252, 248): index 2 is the
+    // mean, index 3 transparent.
     f.push_back({"dds dxt1 transparent", Cat(DdsHeader(2, 1, 0x1007, 0, 4, "DXT1"), {0, 0, 0xFF, 0xFF, 0x0E, 0, 0, 0}),
-                 2, 1, {124, 126, 124, 255, 165, 168, 165, 0}});
+                 2, 1, {127, 127, 127, 255, 170, 170, 170, 0}});
     // DXT5 with a0 = 255, a1 = 0: the first eight pixels take indices 0 to 7.
     {
         Bytes block = {255, 0, 0x88, 0xC6, 0xFA, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
         Bytes rgba;
         for (int a : {255, 0, 219, 182, 146, 109, 73, 36})
-            rgba.insert(rgba.end(), {248, 252, 248, static_cast<unsigned char>(a)});
+            rgba.insert(rgba.end(), {255, 255, 255, static_cast<unsigned char>(a)});
         f.push_back({"dds dxt5 alpha steps", Cat(DdsHeader(4, 2, 0x1007, 0, 4, "DXT5"), block), 4, 2, rgba});
     }
     // DXT2 premultiplied: a colour of 136 under an alpha of 136 divides back to 255.
@@ -234,34 +253,19 @@ std::vector<Fixture> All()
     f.push_back({"dds 1-bit alpha",
                  Cat(DdsHeader(2, 1, 0x100F, 4, 0x41, "\0\0\0\0", 16, 0x7C00, 0x3E0, 0x1F, 0x8000),
                      {0x1F, 0xFC, 0xE0, 0x03}),
-                 2, 1, {248, 0, 248, 255, 0, 248, 0, 0}});
+                 2, 1, {255, 0, 255, 255, 0, 255, 0, 0}});
 
-    // PSD RGB, run-length encoded, 2 x 1: runs count samples.
-    {
-        Bytes b = PsdHeader(3, 1, 2, 8, 3);
-        for (int i = 0; i < 3; ++i)
-            Put32(b, 0);
-        PutBe16(b, 1);
-        b.insert(b.end(), 6, 0);  // row byte counts
-        b.insert(b.end(), {0xFF, 10, 0x01, 20, 21, 0xFF, 30});
-        f.push_back({"psd rle rgb", b, 2, 1, {10, 20, 30, 255, 10, 21, 30, 255}});
-    }
-    {
-        Bytes b = PsdHeader(1, 1, 2, 16, 1);
-        for (int i = 0; i < 3; ++i)
-            Put32(b, 0);
-        PutBe16(b, 0);
-        b.insert(b.end(), {0x12, 0x34, 0xAB, 0xCD});
-        f.push_back({"psd 16-bit grey", b, 2, 1, {0x12, 0x12, 0x12, 255, 0xAB, 0xAB, 0xAB, 255}});
-    }
-    {
-        Bytes b = PsdHeader(4, 1, 1, 8, 4);
-        for (int i = 0; i < 3; ++i)
-            Put32(b, 0);
-        PutBe16(b, 0);
-        b.insert(b.end(), {200, 100, 50, 128});
-        f.push_back({"psd cmyk", b, 1, 1, {100, 50, 25, 255}});
-    }
+    // PSD RGB, run-length encoded, 2 x 1.
+    f.push_back({"psd rle rgb", Psd(3, 1, 2, 8, 3, true, {0xFF, 10, 0x01, 20, 21, 0xFF, 30}), 2, 1,
+                 {10, 20, 30, 255, 10, 21, 30, 255}});
+    // PackBits: the header 128 does nothing; 16-bit runs count bytes, not samples.
+    f.push_back({"psd rle no-op header", Psd(1, 1, 3, 8, 1, true, {0x80, 0x02, 1, 2, 3}), 3, 1,
+                 {1, 1, 1, 255, 2, 2, 2, 255, 3, 3, 3, 255}});
+    f.push_back({"psd 16-bit rle", Psd(1, 1, 2, 16, 1, true, {0xFF, 0xAB, 0x01, 0x12, 0x34}), 2, 1,
+                 {0xAB, 0xAB, 0xAB, 255, 0x12, 0x12, 0x12, 255}});
+    f.push_back({"psd 16-bit grey", Psd(1, 1, 2, 16, 1, false, {0x12, 0x34, 0xAB, 0xCD}), 2, 1,
+                 {0x12, 0x12, 0x12, 255, 0xAB, 0xAB, 0xAB, 255}});
+    f.push_back({"psd cmyk", Psd(4, 1, 1, 8, 4, false, {200, 100, 50, 128}), 1, 1, {100, 50, 25, 255}});
     {
         Bytes b = PsdHeader(1, 1, 2, 8, 2);
         Put32(b, 0);
@@ -298,12 +302,19 @@ std::vector<Fixture> All()
         f.push_back({"jfif jpeg grey", JpegGrey(8, 8, 128), 8, 8, rgba});
     }
     {
-        const Bytes rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30, 40, 50, 60, 70, 80, 90};
+        const std::vector<int> rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30, 40, 50, 60, 70, 80, 90};
         Bytes rgba;
         for (int i = 0; i < 6; ++i)
-            rgba.insert(rgba.end(), {rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2], 255});
-        f.push_back({"jpeg 2000", Jp2(3, 2, rgb), 3, 2, rgba});
+            rgba.insert(rgba.end(), {static_cast<unsigned char>(rgb[i * 3]), static_cast<unsigned char>(rgb[i * 3 + 1]),
+                                     static_cast<unsigned char>(rgb[i * 3 + 2]), 255});
+        f.push_back({"jpeg 2000", Jp2(3, 2, 3, 8, rgb), 3, 2, rgba});
     }
+    // Four components are RGBA, not grey; 16-bit samples keep their top byte.
+    f.push_back({"jpeg 2000 rgba", Jp2(2, 1, 4, 8, {10, 20, 30, 40, 50, 60, 70, 0}), 2, 1,
+                 {10, 20, 30, 40, 50, 60, 70, 0}});
+    f.push_back({"jpeg 2000 grey 16-bit", Jp2(2, 1, 1, 16, {0x1234, 0xABCD}), 2, 1,
+                 {0x12, 0x12, 0x12, 255, 0xAB, 0xAB, 0xAB, 255}});
+    f.push_back({"jpeg 2000 grey alpha 4-bit", Jp2(1, 1, 2, 4, {15, 1}), 1, 1, {255, 255, 255, 17}});
     return f;
 }
 

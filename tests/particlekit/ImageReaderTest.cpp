@@ -1,9 +1,13 @@
+#include "AllocationWatch.h"
 #include "ImageFixtures.h"
 
 #include "particlekit/BitmapIO.h"
 #include "particlekit/MemoryFile.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 using ImageFixtures::Bytes;
 
@@ -26,6 +30,12 @@ Decoded Decode(const Bytes& bytes)
     return d;
 }
 
+Bytes ReadCorpusImage(const std::string& name)
+{
+    std::ifstream in(std::string(KX2_SOURCE_DIR) + "/particlekit/fuzz/corpus/image/" + name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 }  // namespace
 
 TEST(ImageReaders, FixturesDecodeToExactPixels)
@@ -45,10 +55,14 @@ TEST(ImageReaders, EveryTruncatedPrefixIsRefused)
 {
     for (const auto& fixture : ImageFixtures::All()) {
         SCOPED_TRACE(fixture.name);
-        for (size_t length = 0; length < fixture.bytes.size(); ++length) {
-            Decoded d = Decode(Bytes(fixture.bytes.begin(), fixture.bytes.begin() + length));
+        // A PSD refused at its colour data (after the 26-byte header) keeps its size.
+        const Bytes& b = fixture.bytes;
+        const bool psd = b[0] == '8';
+        const size_t colourEnd = psd ? 30 + (static_cast<size_t>(b[28]) << 8 | b[29]) : 0;
+        for (size_t length = 0; length < b.size(); ++length) {
+            Decoded d = Decode(Bytes(b.begin(), b.begin() + length));
             ASSERT_FALSE(d.ok) << "prefix of " << length << " bytes";
-            EXPECT_EQ(d.image.width, 0);
+            EXPECT_EQ(d.image.width != 0, psd && length >= 26 && length < colourEnd) << "prefix of " << length;
             EXPECT_EQ(d.image.pixels, nullptr);
         }
     }
@@ -64,7 +78,9 @@ TEST(ImageReaders, RecognisesFormatsByTheirFirstBytes)
         {{0x89, 'P', 'N', 'G', 0, 0, 0, 0}, CBitmapIO::kPng},
         {{'8', 'B', 'P', 'S', 0, 0, 0, 0}, CBitmapIO::kPsd},
         {{0xFF, 0xD8, 0xFF, 0xE0, 0, 0, 0, 0}, CBitmapIO::kJpeg},
-        {{0xFF, 0xD8, 0xFF, 0xE1, 0, 0, 0, 0}, CBitmapIO::kUnknown},  // Exif
+        {{0xFF, 0xD8, 0xFF, 0xE1, 0, 0, 0, 0}, CBitmapIO::kJpeg},  // Exif, as cameras write
+        {{0xFF, 0xD8, 0xFF, 0xDB, 0, 0, 0, 0}, CBitmapIO::kJpeg},  // tables first
+        {{0xFF, 0xD8, 0xFF, 0x00, 0, 0, 0, 0}, CBitmapIO::kUnknown},  // no marker
         {{0, 0, 0, 12, 0x6A, 0x50, 0x20, 0x20}, CBitmapIO::kJpeg2000},
         {{}, CBitmapIO::kUnknown},
     };
@@ -84,6 +100,7 @@ TEST(ImageReaders, RefusesWhatTheFileCannotBack)
     struct Case {
         const char* name;
         Bytes bytes;
+        int keptWidth = 0;  // refused at its colour data, a PSD keeps its size
     };
     std::vector<Case> cases;
     Bytes b = find("tga colour map 24");
@@ -109,9 +126,35 @@ TEST(ImageReaders, RefusesWhatTheFileCannotBack)
     b = find("psd cmyk");
     b[25] = 8;  // duotone
     cases.push_back({"psd duotone", b});
+    b = find("psd indexed");
+    b[29] = 7;  // a colour table length that is no multiple of 3
+    cases.push_back({"psd colour data of 7 bytes", b, 2});
     for (const Case& c : cases) {
         Decoded d = Decode(c.bytes);
         EXPECT_FALSE(d.ok) << c.name;
         EXPECT_EQ(d.image.pixels, nullptr) << c.name;
+        EXPECT_EQ(d.image.width, c.keptWidth) << c.name;
+    }
+}
+
+TEST(ImageReaders, HostileFilesAreRefusedBeforeTheyCostMemory)
+{
+    // Headers claiming pictures their files cannot hold, and a JPEG whose data
+    // meet a marker half way (libjpeg warns and fills the rest in grey).
+    const char* files[] = {
+        "jpeg-progressive-claims-65000.jpg", "jpeg-short-claims-16384.jpg", "jpeg-marker-inside-data.jpg",
+        "png-claims-16384.png",              "tga-header-claims-16384.tga", "dds-header-claims-16384.dds",
+        "psd-header-claims-16384.psd",
+    };
+    for (const char* name : files) {
+        SCOPED_TRACE(name);
+        const Bytes bytes = ReadCorpusImage(name);
+        ASSERT_FALSE(bytes.empty());
+        KitTest::AllocationWatch watch;
+        Decoded d = Decode(bytes);
+        EXPECT_FALSE(d.ok);
+        if (KitTest::AllocationWatch::Available()) {
+            EXPECT_LT(watch.Largest(), size_t{1} << 20);
+        }
     }
 }
