@@ -103,6 +103,8 @@ void CGeomObject::Load(Engine::CAbstractFile& file, uint32_t)
     for (float& v : vertices)
         v = Engine::ReadF32(file);
     const uint32_t faceCount = Engine::ReadU32(file);
+    if (faceCount > kMaxFaces)
+        throw SInvalidEmberFile{};
     Engine::RequireRemaining(file, faceCount, 12);
     faces.resize(static_cast<size_t>(faceCount) * 3);
     for (uint32_t& f : faces)

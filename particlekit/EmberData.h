@@ -107,6 +107,9 @@ struct SMappingChannel {
 class CGeomObject : public CObject {
 public:
     static constexpr uint32_t kMaxChannels = 128;
+    // A mesh is drawn from one vertex of 24 bytes per face corner, in a buffer
+    // whose size the device takes as an int.
+    static constexpr uint32_t kMaxFaces = INT32_MAX / (3 * 24);
     ~CGeomObject() override;
     int GetType() const override { return 1; }
     void Load(Engine::CAbstractFile& file, uint32_t version) override;

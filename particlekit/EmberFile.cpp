@@ -275,7 +275,10 @@ std::unique_ptr<SLayerDef> CEmberFile::ReadLayer(CAbstractFile& file, int depth)
     layer->newestFirst = ReadBool32(file);
     for (int c = kLUnused36; c <= kLUnused38; ++c)
         ReadCurve(file, layer->curves[c]);
+    // More children per particle than may ever be alive cannot be honoured.
     const uint32_t children = ReadCount(file, 4);
+    if (children > static_cast<uint32_t>(CEmberParticleEmitter::kMaxLiveChildren))
+        throw SInvalidEmberFile{};
     for (uint32_t i = 0; i < children; ++i)
         layer->children.push_back(ReadEmitter(file, layer.get(), depth + 1));
     layer->orientationMode = ReadU32(file);

@@ -5,6 +5,8 @@
 
 namespace EmberParticles {
 
+int CEmberParticleEmitter::s_liveChildren = 0;
+
 CEmberParticleEmitter::CEmberParticleEmitter(CEmberParticleLibrary* library, CEmberFile* file)
     : m_ownDef(std::make_unique<SEmitterDef>()), m_def(m_ownDef.get()), m_library(library), m_file(file)
 {
@@ -62,6 +64,7 @@ void CEmberParticleEmitter::ReleaseParticle(CEmberLayer& layer, SParticle* p)
 {
     for (int i = 0; i < p->childCount; ++i)
         delete p->children[i].emitter;
+    s_liveChildren -= p->childCount;
     delete[] p->children;
     (p->prev ? p->prev->next : layer.head) = p->next;
     (p->next ? p->next->prev : layer.tail) = p->prev;

@@ -101,6 +101,11 @@ struct CEmberLayer {
 
 class CEmberParticleEmitter : public IEmberParticleEmitter {
 public:
+    // Child emitters alive in the whole kit, capped like the particles: a
+    // damaged file must not make millions of them in one step.
+    static constexpr int kMaxLiveChildren = 4096;
+    static int LiveChildCount() { return s_liveChildren; }
+
     // A prototype read from a file.
     CEmberParticleEmitter(CEmberParticleLibrary* library, CEmberFile* file);
     // A copy of a prototype: shares its records, starts with no particles.
@@ -163,6 +168,8 @@ private:
     void Spawn(CEmberLayer& layer, int k, float elevationA, float elevationB, float values[7]);
     void PickInstance(const SLayerDef& def, SParticle& p);
     void CollideStep(CEmberLayer& layer, SParticle& p, float time, float dt, int index, const float velocity[3]);
+
+    static int s_liveChildren;
 
     std::unique_ptr<SEmitterDef> m_ownDef;  // prototypes only
     const SEmitterDef* m_def;

@@ -208,6 +208,8 @@ void CEmberParticleEmitter::PickInstance(const SLayerDef& def, SParticle& p)
 
 void CEmberParticleEmitter::AddChild(SParticle& p, const CEmberParticleEmitter& prototype, float time)
 {
+    if (s_liveChildren >= kMaxLiveChildren)
+        return;
     if (p.childCount == p.childCapacity) {
         const int capacity = p.childCapacity ? p.childCapacity * 2 : 2;
         auto* grown = new SChildEmitter[capacity];
@@ -219,6 +221,7 @@ void CEmberParticleEmitter::AddChild(SParticle& p, const CEmberParticleEmitter& 
     auto* child = new CEmberParticleEmitter(prototype);
     child->SetParent(this);
     p.children[p.childCount++] = {time, child};
+    ++s_liveChildren;
 }
 
 void CEmberParticleEmitter::Emit(CEmberLayer& layer, float time, float dt, bool emit)

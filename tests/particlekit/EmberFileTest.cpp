@@ -200,11 +200,13 @@ TEST_F(EmberFileTest, EveryPrefixOfAValidFileThrows)
 
 TEST_F(EmberFileTest, UnusableGeometryIsRefused)
 {
-    auto with = [](auto change) {
+    auto with = [](auto change, const EmberTools::Damage& damage = {}) {
         EmberTools::EmberFile f = EmberTools::SampleFile(false);
         change(f);
-        return EmberTools::Write(f);
+        return EmberTools::Write(f, damage);
     };
+    EmberTools::Damage tooManyFaces;
+    tooManyFaces.meshFaces = CEmberAse::CGeomObject::kMaxFaces + 1;  // a vertex buffer beyond an int
     const Bytes cases[] = {
         with([](EmberTools::EmberFile& f) { f.meshes[0].type = 2; }),
         with([](EmberTools::EmberFile& f) { f.meshes[0].channels.resize(129); }),
@@ -224,6 +226,13 @@ TEST_F(EmberFileTest, UnusableGeometryIsRefused)
             }
             f.emitters.push_back(nested);
         }),
+        // More children per particle than may ever be alive.
+        with([](EmberTools::EmberFile& f) {
+            EmberTools::Layer layer;
+            layer.children.resize(CEmberParticleEmitter::kMaxLiveChildren + 1);
+            f.emitters[0].layers.push_back(layer);
+        }),
+        with([](EmberTools::EmberFile&) {}, tooManyFaces),
     };
     for (const Bytes& bytes : cases)
         EXPECT_EQ(Thrown([&] { Load(library, bytes); }), "Invalid or corrupted .ember file ");

@@ -456,6 +456,25 @@ TEST_F(SimulationTest, DamagedCountsAreCapped)
     EXPECT_EQ(CParticlePool::Shared().LiveCount(), 0);
 }
 
+TEST_F(SimulationTest, ChildEmittersAreCappedLikeParticles)
+{
+    // Five children for each of a burst of 600 at birth, five more at death.
+    EmberTools::Emitter child;
+    child.layers.push_back(Steady(10, 1000));
+    EmberTools::Emitter atDeath = child;
+    atDeath.childMoment = 1;
+    EmberTools::Layer parent = Burst(600, 0.5f);
+    parent.children.assign(5, child);
+    parent.children.insert(parent.children.end(), 5, atDeath);
+    Make({parent});
+    emitter->Move(0, 0.05f, 0, 0, 0, 1);
+    EXPECT_EQ(CEmberParticleEmitter::LiveChildCount(), 3000);
+    emitter->Move(0.05f, 0.05f, 0, 0, 0, 1);  // the particles die
+    EXPECT_EQ(CEmberParticleEmitter::LiveChildCount(), CEmberParticleEmitter::kMaxLiveChildren);
+    emitter->ClearParticles();
+    EXPECT_EQ(CEmberParticleEmitter::LiveChildCount(), 0);
+}
+
 TEST_F(SimulationTest, SpatialQuadsElevationAndMeshMatrices)
 {
     EmberTools::EmberFile f = EmberTools::SampleFile(false);

@@ -176,7 +176,7 @@ Bytes Write(const EmberFile& file, const Damage& damage)
         out.U32(static_cast<uint32_t>(m.vertices.size() / 3));
         for (float v : m.vertices)
             out.F32(v);
-        out.U32(static_cast<uint32_t>(m.faces.size() / 3));
+        out.U32(damage.meshFaces ? damage.meshFaces : static_cast<uint32_t>(m.faces.size() / 3));
         for (uint32_t f : m.faces)
             out.U32(f);
         out.U32(static_cast<uint32_t>(m.channels.size()));

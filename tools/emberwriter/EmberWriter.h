@@ -154,6 +154,7 @@ struct EmberFile {
 struct Damage {
     bool extraByte = false;
     size_t truncateTo = SIZE_MAX;
+    uint32_t meshFaces = 0;  // nonzero: the face count every mesh claims
 };
 
 Bytes Write(const EmberFile& file, const Damage& damage = {});
