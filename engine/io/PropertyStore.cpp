@@ -148,6 +148,9 @@ bool ParseXml(TiXmlDocument& document, const std::string& bytes, bool condenseWh
         error.description = "Elements nested too deeply.";
         return false;
     }
+    // TinyXML steps over a whole UTF-8 sequence from its lead byte, even across
+    // the terminator: a lead byte at the very end must still meet NULs after it.
+    text.append(3, '\0');
     {
         std::lock_guard<std::mutex> lock(g_XmlParseMutex);
         TiXmlBase::SetCondenseWhiteSpace(condenseWhiteSpace);
