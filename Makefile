@@ -1,10 +1,11 @@
 # make run: install what is missing, build optimised, run the screen saver on data/.
 # make test: install what is missing, build with sanitizers, run every test.
 # make tsan: the threaded tests under ThreadSanitizer, in a build folder of their own.
+# make fuzz: every parser under libFuzzer, in a build folder of its own.
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: all deps test-deps bench-deps run build test test-build tsan bench clean
+.PHONY: all deps test-deps bench-deps fuzz-deps run build test test-build tsan bench fuzz clean
 
 all: build
 
@@ -16,6 +17,9 @@ test-deps:
 
 bench-deps:
 	@scripts/install-deps.sh bench
+
+fuzz-deps:
+	@scripts/install-deps.sh fuzz
 
 build: deps
 	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
@@ -41,6 +45,11 @@ tsan: deps
 	cmake --build build/tsan -j $(JOBS) --target $(TSAN_TARGETS)
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" scripts/with-display.sh \
 		ctest --test-dir build/tsan --output-on-failure -j $(JOBS) -R $(TSAN_TESTS)
+
+# Fuzzes every parser with libFuzzer for FUZZ_SECONDS each; see fuzz/run-fuzzers.sh.
+FUZZ_SECONDS ?= 60
+fuzz: fuzz-deps
+	JOBS=$(JOBS) fuzz/run-fuzzers.sh $(FUZZ_SECONDS)
 
 bench: bench-deps build
 	@for b in build/release/bench/kx2_*_bench; do echo "== $$b"; $$b; done

@@ -39,19 +39,20 @@ void WriteFile(const std::string& name, const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    KX2Fuzz::EnterScratchFolder("archive");
-    WriteFile("data.dat", data, size);
-    WriteFile("blob.!", data, size);
+    const std::string& folder = KX2Fuzz::ScratchFolder("archive");
+    const std::string archive = folder + "data.dat";
+    WriteFile(archive, data, size);
+    WriteFile(folder + "blob.!", data, size);
 
     std::vector<std::string> names;
     {
-        KX2::FileArchive walker("data.dat", KX2::ARCHIVE_ZIP);
+        KX2::FileArchive walker(archive, KX2::ARCHIVE_ZIP);
         for (bool more = walker.GoToFirstFile(); more && names.size() < kMaxEntries; more = walker.GoToNextFile()) {
             names.push_back(walker.GetCurrentFileInfo().fileName);
         }
     }
     InstallArchive(
-        boost::shared_ptr<KX2::FileArchive>(new KX2::FileArchive("data.dat", KX2::ARCHIVE_ZIP)));
+        boost::shared_ptr<KX2::FileArchive>(new KX2::FileArchive(archive, KX2::ARCHIVE_ZIP)));
     KX2::MemoryBuffer_t<unsigned char> buffer;
     for (const std::string& name : names) {
         if (name.empty()) {
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                        KX2::ARCHIVE_ZIP | KX2::ARCHIVE_ENCRYPTED);
         }
     }
-    KX2::FileArchive::LoadFile("blob", buffer, KX2::ARCHIVE_ENCRYPTED);
+    KX2::FileArchive::LoadFile(folder + "blob", buffer, KX2::ARCHIVE_ENCRYPTED);
     InstallArchive(boost::shared_ptr<KX2::FileArchive>());
     return 0;
 }

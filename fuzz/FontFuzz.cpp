@@ -48,8 +48,7 @@ void Exercise(KX2::BitmapFont& font) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    KX2Fuzz::EnterScratchFolder("font");
-    const std::string path = "font.xml";
+    const std::string path = KX2Fuzz::ScratchFolder("font") + "font.xml";
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
                                                                   static_cast<std::streamsize>(size));
     KX2::PropertyStore store(path);

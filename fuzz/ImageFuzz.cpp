@@ -61,8 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         KX2::ImageLoader loader("memory", data, size);
         Exercise(loader);
     }
-    KX2Fuzz::EnterScratchFolder("image");
-    const std::string path = "input.bin";
+    const std::string path = KX2Fuzz::ScratchFolder("image") + "input.bin";
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
                                                                   static_cast<std::streamsize>(size));
     KX2::ImageLoader loader(path);

@@ -20,7 +20,7 @@ void WriteFile(const std::string& name, std::string bytes, bool scramble)
     std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-void LoadSetUpAndSave(KX2::PropertyStore& store)
+void LoadSetUpAndSave(KX2::PropertyStore& store, const std::string& folder)
 {
     store.LoadFiles();
     // Setups are looked up among the file's own top-level nodes, so the
@@ -29,9 +29,9 @@ void LoadSetUpAndSave(KX2::PropertyStore& store)
     store.Setup();
     KX2::PropertyNode::SetSetupResolver(KX2::PropertyNode::SetupResolver());
     store.Clone();
-    store.SetFileName("saved.xml");
+    store.SetFileName(folder + "saved.xml");
     store.Save();
-    KX2::PropertyStore reloaded("saved.xml");
+    KX2::PropertyStore reloaded(folder + "saved.xml");
     reloaded.SetArchiveType(store.GetArchiveType());
     reloaded.LoadFiles();
 }
@@ -40,21 +40,21 @@ void LoadSetUpAndSave(KX2::PropertyStore& store)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    KX2Fuzz::EnterScratchFolder("propertyfile");
+    const std::string& folder = KX2Fuzz::ScratchFolder("propertyfile");
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    WriteFile("input.xml", bytes, false);
-    WriteFile("scrambled.xml.!", bytes, true);
+    WriteFile(folder + "input.xml", bytes, false);
+    WriteFile(folder + "scrambled.xml.!", bytes, true);
     {
-        KX2::PropertyStore plain("input.xml");
+        KX2::PropertyStore plain(folder + "input.xml");
         plain.SetArchiveType(KX2::ARCHIVE_FILE);
         plain.SetKeepComments(size % 2 == 0);
-        LoadSetUpAndSave(plain);
+        LoadSetUpAndSave(plain, folder);
     }
     {
-        KX2::PropertyStore scrambled("scrambled.xml");
+        KX2::PropertyStore scrambled(folder + "scrambled.xml");
         scrambled.SetArchiveType(KX2::ARCHIVE_ENCRYPTED);
         scrambled.SetUseAttributes(size % 3 != 0);
-        LoadSetUpAndSave(scrambled);
+        LoadSetUpAndSave(scrambled, folder);
     }
     return 0;
 }

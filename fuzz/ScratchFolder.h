@@ -1,41 +1,49 @@
 #pragma once
-// The folder a fuzz driver works in: made once per run under the temporary
-// folder, holding the saved-data folder too, and removed at exit.
+// The folder a fuzz driver writes its files in: made once per run under the
+// temporary folder and removed at exit. The current folder is never changed,
+// so libFuzzer's relative corpus and artifact paths keep their meaning; the
+// files are named absolutely, inside the saved-data folder, which is the
+// place the engine takes absolute names from.
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <system_error>
 
+#include "engine/io/FileSystem.h"
+
 namespace KX2Fuzz {
 
-inline std::filesystem::path& ScratchFolder()
+inline std::filesystem::path& ScratchRoot()
 {
-    static std::filesystem::path folder;
-    return folder;
+    static std::filesystem::path root;
+    return root;
 }
 
 inline void RemoveScratchFolder()
 {
     std::error_code ignored;
-    std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
-    std::filesystem::remove_all(ScratchFolder(), ignored);
+    std::filesystem::remove_all(ScratchRoot(), ignored);
 }
 
-// Makes "kx2-fuzz-<driver>-<random>" the current folder on the first call.
-inline void EnterScratchFolder(const std::string& driver)
+// "<saved-data folder>/" of a fresh "kx2-fuzz-<driver>-<random>" folder, made on the first call.
+inline const std::string& ScratchFolder(const std::string& driver)
 {
-    std::filesystem::path& folder = ScratchFolder();
+    static std::string folder;
     if (!folder.empty()) {
-        return;
+        return folder;
     }
-    folder = std::filesystem::temp_directory_path() /
-             ("kx2-fuzz-" + driver + "-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(folder);
-    std::filesystem::current_path(folder);
-    // Absolute names are checked against the saved-data folder: keep it here.
-    ::setenv("XDG_DATA_HOME", (folder / "xdg").c_str(), 1);
+    std::filesystem::path& root = ScratchRoot();
+    root = std::filesystem::temp_directory_path() /
+           ("kx2-fuzz-" + driver + "-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(root);
+    ::setenv("XDG_DATA_HOME", root.c_str(), 1);
     std::atexit(RemoveScratchFolder);
+    folder = KX2::GetSavedDataDirectory();
+    if (folder.empty() || folder.back() != '/') {
+        folder += '/';
+    }
+    return folder;
 }
 
 }  // namespace KX2Fuzz

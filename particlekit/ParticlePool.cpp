@@ -11,10 +11,10 @@ namespace {
 SParticle* NextFree(SParticle* record)
 {
     SParticle* next;
-    std::memcpy(&next, record, sizeof next);
+    std::memcpy(&next, static_cast<const void*>(record), sizeof next);
     return next;
 }
-void SetNextFree(SParticle* record, SParticle* next) { std::memcpy(record, &next, sizeof next); }
+void SetNextFree(SParticle* record, SParticle* next) { std::memcpy(static_cast<void*>(record), &next, sizeof next); }
 }  // namespace
 
 CParticlePool::~CParticlePool()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and tests need, only those missing.
 # Not root and something missing: prints the apt-get line and stops.
-# An argument names a make target whose own packages are wanted too (test, bench).
+# An argument names a make target whose own packages are wanted too (test, bench, fuzz).
 set -eu
 
 packages=(
@@ -17,6 +17,8 @@ case "${1:-}" in
   # ImageMagick decodes the pictures the image loader is compared with.
   test) packages+=(locales imagemagick) ;;
   bench) packages+=(libpixman-1-dev) ;;
+  # The fuzz drivers build with clang and link libFuzzer.
+  fuzz) packages+=(clang libclang-rt-dev) ;;
 esac
 
 missing=()

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -48,20 +49,25 @@ inline void Replay(const std::vector<uint8_t>& seed, const Mutations& mutations)
     }
 }
 
-// The exit status: 1 when there is no corpus or a file cannot be read.
+// The exit status: 1 when there is no corpus or a file cannot be read. Files
+// and folders named after "--once" are replayed as they are, unmutated: the
+// corpus that fuzzing grew and kept, and the reproducers of faults found.
 inline int ReplayCorpus(int argc, char** argv, const Mutations& mutations)
 {
-    std::vector<std::filesystem::path> files;
+    std::vector<std::pair<std::filesystem::path, bool>> files;
+    bool once = false;
     for (int i = 1; i < argc; ++i) {
         const std::filesystem::path path(argv[i]);
-        if (std::filesystem::is_directory(path)) {
+        if (path == "--once") {
+            once = true;
+        } else if (std::filesystem::is_directory(path)) {
             for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
                 if (entry.is_regular_file()) {
-                    files.push_back(entry.path());
+                    files.emplace_back(entry.path(), once);
                 }
             }
         } else {
-            files.push_back(path);
+            files.emplace_back(path, once);
         }
     }
     std::sort(files.begin(), files.end());
@@ -69,14 +75,18 @@ inline int ReplayCorpus(int argc, char** argv, const Mutations& mutations)
         std::fprintf(stderr, "no corpus files\n");
         return 1;
     }
-    for (const std::filesystem::path& file : files) {
+    for (const auto& [file, plain] : files) {
         std::ifstream in(file, std::ios::binary);
         const std::vector<uint8_t> seed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (!in && !in.eof()) {
             std::fprintf(stderr, "cannot read %s\n", file.c_str());
             return 1;
         }
-        Replay(seed, mutations);
+        if (plain) {
+            Run(seed);
+        } else {
+            Replay(seed, mutations);
+        }
     }
     std::printf("replayed %zu corpus files\n", files.size());
     return 0;
