@@ -310,6 +310,19 @@ OPJ_BOOL OpjSeek(OPJ_OFF_T offset, void* user)
 
 void OpjQuiet(const char*, void*) {}
 
+// OpenJPEG holds every sample as an int while it decodes, and a flat picture
+// packs into a few bytes whatever its size: no file length bounds the memory,
+// so a budget does.
+constexpr uint64_t kJp2Memory = 512ull << 20;
+
+bool Jp2WithinBudget(const opj_image_t* img)
+{
+    uint64_t bytes = 0;
+    for (OPJ_UINT32 c = 0; c < img->numcomps; ++c)
+        bytes += static_cast<uint64_t>(img->comps[c].w) * img->comps[c].h * sizeof(OPJ_INT32);
+    return bytes <= kJp2Memory;
+}
+
 // A sample as 8 bits; signed samples are moved to start at 0.
 unsigned char Jp2Sample(const opj_image_comp_t& comp, size_t at)
 {
@@ -386,7 +399,7 @@ bool LoadJpeg2000(CImage& image, CFile* file)
     opj_image_t* img = nullptr;
     bool ok = opj_setup_decoder(codec, &parameters) && opj_read_header(stream, codec, &img) &&
               img->x1 <= static_cast<OPJ_UINT32>(kMaxSide) && img->y1 <= static_cast<OPJ_UINT32>(kMaxSide) &&
-              opj_decode(codec, stream, img) && opj_end_decompress(codec, stream);
+              Jp2WithinBudget(img) && opj_decode(codec, stream, img) && opj_end_decompress(codec, stream);
     ok = ok && img && ConvertJp2(image, img);
     if (img)
         opj_image_destroy(img);

@@ -139,12 +139,13 @@ TEST(ImageReaders, RefusesWhatTheFileCannotBack)
 
 TEST(ImageReaders, HostileFilesAreRefusedBeforeTheyCostMemory)
 {
-    // Headers claiming pictures their files cannot hold, and a JPEG whose data
-    // meet a marker half way (libjpeg warns and fills the rest in grey).
+    // Headers claiming pictures their files cannot hold (a JPEG 2000 file past
+    // what its decoder may hold), and a JPEG whose data meet a marker half way
+    // (libjpeg warns and fills the rest in grey).
     const char* files[] = {
         "jpeg-progressive-claims-65000.jpg", "jpeg-short-claims-16384.jpg", "jpeg-marker-inside-data.jpg",
         "png-claims-16384.png",              "tga-header-claims-16384.tga", "dds-header-claims-16384.dds",
-        "psd-header-claims-16384.psd",
+        "psd-header-claims-16384.psd",       "jp2-claims-16384.jp2",
     };
     for (const char* name : files) {
         SCOPED_TRACE(name);
