@@ -40,7 +40,9 @@ while read -r name program grown seeds; do
   done
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
   echo "fuzzing $name for $seconds s"
-  "$program" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
+  # The decoders' budgets are 512 MiB, and no input of a few kilobytes holds a
+  # picture that needs more: one larger allocation is a fault.
+  "$program" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -malloc_limit_mb=600 -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/$name-" "${corpus[@]}" >"$build/logs/$name.log" 2>&1 &
 done <"$build/fuzz-drivers.txt"
 status=0
@@ -52,7 +54,9 @@ for name in "${names[@]}"; do
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n1)
   cov=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -n1)
   echo "$name: ${runs:-?} runs, ${cov:-no coverage line}; log $log"
-  if grep -q '^==[0-9]*==ERROR\|^SUMMARY: \|^INFO: a leak\|Test unit written to' "$log"; then
+  # Crashes, sanitizer reports, leaks, timeouts and running out of memory;
+  # slow units are kept too, but only noted.
+  if grep -qE '^==[0-9]+== ?ERROR' "$log"; then
     echo "$name: FAILED, see $log and $build/artifacts/$name-*" >&2
     status=1
     continue
