@@ -71,7 +71,8 @@ for name in "${names[@]}"; do
   done
   from=("$build/work/$name")
   [ -d "$grown" ] && from+=("$grown")
-  "$program" -merge=1 "$merge" "${from[@]}" >"$build/logs/$name-merge.log" 2>&1
+  # Edges alone, not how often they run, decide: the kept corpus stays small.
+  "$program" -merge=1 -use_counters=0 "$merge" "${from[@]}" >"$build/logs/$name-merge.log" 2>&1
   rm -rf "$merge/seeds" "$grown"
   mkdir -p "$grown"
   find "$merge" -maxdepth 1 -type f -exec mv {} "$grown/" \;
