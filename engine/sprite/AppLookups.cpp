@@ -1,7 +1,8 @@
 #include "engine/sprite/AppLookups.h"
 
 #include "engine/framework/Application.h"
-#include "engine/graphics/Font.h"
+#include "engine/graphics/BitmapFont.h"
+#include "engine/graphics/Image.h"
 #include "engine/io/BasicProperties.h"
 #include "engine/io/ResourceManager.h"
 
@@ -25,26 +26,22 @@ std::string LookUpString(const std::string& id) {
 
 boost::shared_ptr<Font> LookUpFont(const std::string& name) {
     const boost::shared_ptr<ResourceManager> resources = TheResourceManager();
-    return resources ? boost::dynamic_pointer_cast<Font>(resources->GetResourceData(name)) : boost::shared_ptr<Font>();
+    return resources ? resources->GetFont(name) : boost::shared_ptr<Font>();
 }
 
 boost::shared_ptr<Font> LookUpFont(const std::string& name, const std::string& section) {
     const boost::shared_ptr<ResourceManager> resources = TheResourceManager();
-    return resources ? boost::dynamic_pointer_cast<Font>(resources->GetResourceData(name, section))
-                     : boost::shared_ptr<Font>();
+    return resources ? resources->GetFont(name, section) : boost::shared_ptr<Font>();
 }
 
-// Image resources arrive with the image loader; until then no id names a
-// picture.
 boost::shared_ptr<Image> LookUpImage(const std::string& id) {
-    static_cast<void>(id);
-    return boost::shared_ptr<Image>();
+    const boost::shared_ptr<ResourceManager> resources = TheResourceManager();
+    return resources ? resources->GetImage(id) : boost::shared_ptr<Image>();
 }
 
 boost::shared_ptr<Image> LookUpImage(const std::string& name, const std::string& section) {
-    static_cast<void>(name);
-    static_cast<void>(section);
-    return boost::shared_ptr<Image>();
+    const boost::shared_ptr<ResourceManager> resources = TheResourceManager();
+    return resources ? resources->GetImage(name, section) : boost::shared_ptr<Image>();
 }
 
 }  // namespace KX2

@@ -18,8 +18,9 @@ std::string LookUpString(const std::string& id);
 // section every section is searched.
 boost::shared_ptr<Font> LookUpFont(const std::string& name);
 boost::shared_ptr<Font> LookUpFont(const std::string& name, const std::string& section);
-// The picture of an image resource by its whole id (a section name, ":"
-// and a name) or by name and section.
+// The picture of an image resource by its whole id (as the resource
+// manager reads it) or by name and section; the manager's stand-in
+// pictures for a missing or broken one.
 boost::shared_ptr<Image> LookUpImage(const std::string& id);
 boost::shared_ptr<Image> LookUpImage(const std::string& name, const std::string& section);
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <png.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,9 +15,11 @@
 #include "engine/io/DataManager.h"
 #include "engine/io/PropertyNode.h"
 #include "engine/io/PropertyValue.h"
+#include "engine/io/ResourceManager.h"
 #include "engine/sprite/Sprite.h"
 #include "tests/framework/LuaNodeFixture.h"
 #include "tests/support/RecordingRenderer.h"
+#include "tools/imagewriter/ImageWriter.h"
 
 namespace KX2Test {
 
@@ -33,6 +38,9 @@ public:
     }
     void SetRenderer(const boost::shared_ptr<KX2::Renderer>& renderer) { m_Renderer = renderer; }
     void SetDataManager(const boost::shared_ptr<KX2::DataManager>& data) { m_DataManager = data; }
+    void SetResourceManager(const boost::shared_ptr<KX2::ResourceManager>& resources) {
+        m_ResourceManager = resources;
+    }
 };
 
 // Sprites with their boxes in a fresh interpreter.
@@ -48,6 +56,7 @@ protected:
     }
     void TearDown() override {
         m_App.reset();
+        m_ResourceRenderer.reset();
         LuaNodeTest::TearDown();
         // Nodes held by scripts go with the interpreter.
         m_Lua->DestroyState();
@@ -72,11 +81,35 @@ protected:
         return node;
     }
 
+    // Resources of these sections, loaded when asked for; pictures on a
+    // recording renderer.
+    void UseResources(const std::string& sections) {
+        m_ResourceRenderer = RecordingRenderer::Create();
+        KX2::RegisterRendererResourceFactories(*m_App->GetObjectFactory(), m_ResourceRenderer);
+        WriteScript("resources.xml",
+                    "<?xml version=\"1.0\"?>\n<root><Vector id=\"Sections\">" + sections + "</Vector></root>\n");
+        const auto resources = boost::make_shared<KX2::ResourceManager>();
+        resources->AddResourceList("resources.xml");
+        resources->ReloadResources();
+        m_App->SetResourceManager(resources);
+    }
+    // A w x h PNG of one colour.
+    void WritePicture(const std::string& name, int32_t w, int32_t h, uint32_t argb) {
+        std::vector<uint8_t> pixels;
+        for (int32_t i = 0; i < w * h; ++i) {
+            for (int shift : {16, 8, 0, 24}) pixels.push_back(static_cast<uint8_t>(argb >> shift));
+        }
+        const std::filesystem::path folder = std::filesystem::path(name).parent_path();
+        if (!folder.empty()) std::filesystem::create_directories(folder);
+        ImageWriter::WriteFile(name, ImageWriter::EncodePng(w, h, PNG_COLOR_TYPE_RGB_ALPHA, 8, pixels));
+    }
+
     KX2::SmartPtr<KX2::Sprite> NewSprite(float x, float y, float w, float h) {
         return KX2::SmartPtr<KX2::Sprite>(new KX2::Sprite(x, y, w, h));
     }
 
     boost::shared_ptr<SpriteApplication> m_App;
+    boost::shared_ptr<RecordingRenderer> m_ResourceRenderer;
 };
 
 }  // namespace KX2Test
