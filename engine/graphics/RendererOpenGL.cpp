@@ -23,6 +23,21 @@ float ChannelOf(uint32_t argb, int shift) { return static_cast<float>((argb >> s
 
 const char* YesNo(bool value) { return value ? "true" : "false"; }
 
+// Triangles or line segments a slice draws; strips and fans share their
+// vertices, and a primitive that is not drawn counts nothing.
+int32_t PrimitivesOf(const VertexBufferSlice& slice) {
+    const int32_t vertices = static_cast<int32_t>(slice.vertexCount);
+    if (slice.type == kSliceType_Triangles) {
+        if (slice.primitive == kSlicePrimitive_List) return static_cast<int32_t>(slice.indexCount / 3);
+        if (slice.primitive == kSlicePrimitive_Strip || slice.primitive == kSlicePrimitive_Fan)
+            return std::max(vertices - 2, 0);
+    } else if (slice.type == kSliceType_Lines) {
+        if (slice.primitive == kSlicePrimitive_List) return vertices / 2;
+        if (slice.primitive == kSlicePrimitive_Strip) return std::max(vertices - 1, 0);
+    }
+    return 0;
+}
+
 }  // namespace
 
 RendererOpenGL::RendererOpenGL(const boost::shared_ptr<ImageManager>& imageManager,
@@ -226,20 +241,17 @@ void RendererOpenGL::RenderVertexBufferSlice(const VertexBufferSlice& slice) {
     SetAlphaBlending(slice.alpha);
     SetRenderBlendMode(slice.blendMode);
     SetupTexturing(slice);
-    int32_t drawn = 0;
     if (slice.type == kSliceType_Triangles) {
         SetTexture(slice.texture);
         RenderPolygons(slice);
-        drawn = static_cast<int32_t>(slice.indexCount / 3);
     } else if (slice.type == kSliceType_Lines) {
         SetTexture(boost::shared_ptr<ImageData>());
         RenderLines(slice);
-        drawn = static_cast<int32_t>(slice.vertexCount / 2);
     } else {
         KX2_ERROR("Illegal slice type.");
     }
     m_StatVertices += static_cast<int32_t>(slice.vertexCount);
-    m_StatPolygons += drawn;
+    m_StatPolygons += PrimitivesOf(slice);
 }
 
 void RendererOpenGL::CacheSlice(const VertexBufferSlice& slice) {

@@ -19,6 +19,7 @@
 #include "platform/d3d9/D3D9Layer.h"
 #include "platform/win32/Win32Layer.h"
 #include "tests/graphics/D3DProbe.h"
+#include "tests/graphics/SceneDrawing.h"
 #include "tests/support/PictureCheck.h"
 #include "tests/support/ScreenLog.h"
 
@@ -47,7 +48,7 @@ private:
 
 // A headless window layer, a Direct3D layer over a table of adapters, and a
 // renderer on a game window of our own.
-class D3DFixture : public ::testing::Test {
+class D3DFixture : public ::testing::Test, public SceneDrawing {
 protected:
     typedef std::vector<std::pair<UINT, UINT>> Sizes;
 
@@ -122,37 +123,9 @@ protected:
         return picture;
     }
 
-    // The drawing protocol of a drawable: settings, shape, fill.
-    static void FillRect(KX2::Graphics& graphics, const KX2::RectF& rect, uint32_t argb, int32_t blendMode = 0) {
-        graphics.ResetSettings();
-        graphics.SetColorARGB(argb);
-        graphics.SetBlendMode(blendMode);
-        graphics.FillRect(rect);
-        graphics.SetSettingsDirty(true);
-    }
-
-    // Managed image data holding `pixels` (rows of `width`), and a frame over all of it.
     boost::shared_ptr<KX2::ImageFrame> MakeTexture(const std::string& name, int32_t width, int32_t height,
                                                    const std::vector<uint32_t>& pixels) {
-        const boost::shared_ptr<KX2::ImageData> data = m_Renderer->CreateImageDataManaged(name, width, height, true);
-        Fill(*data, width, pixels);
-        return boost::make_shared<KX2::ImageFrame>(0, 0, width, height, data);
-    }
-    static void Fill(KX2::ImageData& data, int32_t width, const std::vector<uint32_t>& pixels) {
-        EXPECT_TRUE(data.Lock(false));
-        for (size_t i = 0; i < pixels.size(); ++i)
-            *data.GetPixelAddress(int32_t(i % size_t(width)), int32_t(i / size_t(width))) = pixels[i];
-        data.Unlock();
-    }
-    static void DrawImage(KX2::Graphics& graphics, const boost::shared_ptr<KX2::ImageFrame>& frame,
-                          const KX2::RectF& rect, uint32_t argb = 0xFFFFFFFF, int32_t blendMode = 0) {
-        graphics.ResetSettings();
-        graphics.SetImageFrame(frame);
-        graphics.SetColorARGB(argb);
-        graphics.SetBlendMode(blendMode);
-        graphics.SetShapeRect(rect);
-        graphics.Draw();
-        graphics.SetSettingsDirty(true);
+        return SceneDrawing::MakeTexture(*m_Renderer, name, width, height, pixels);
     }
 
     boost::shared_ptr<KX2::MessageSender> m_Sender = boost::make_shared<KX2::MessageSender>();

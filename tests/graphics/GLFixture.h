@@ -20,6 +20,7 @@
 #include "engine/graphics/RendererOpenGL.h"
 #include "engine/graphics/iRenderTarget.h"
 #include "platform/win32/Win32Layer.h"
+#include "tests/graphics/SceneDrawing.h"
 #include "tests/support/KeepGLDriver.h"
 #include "tests/support/PictureCheck.h"
 #include "tests/support/ScreenLog.h"
@@ -28,7 +29,7 @@ namespace KX2Test {
 
 // A window layer on the X display, a game window of our own and the OpenGL
 // renderer on it. Frames are read from the back buffer before the present.
-class GLFixture : public ::testing::Test {
+class GLFixture : public ::testing::Test, public SceneDrawing {
 protected:
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
@@ -90,56 +91,9 @@ protected:
         return picture;
     }
 
-    // Draws into a render-target image through its own context.
-    template <class Draw>
-    static bool DrawInto(const boost::shared_ptr<KX2::ImageData>& image, Draw draw) {
-        const boost::shared_ptr<KX2::Graphics> graphics =
-            boost::dynamic_pointer_cast<KX2::iRenderTarget>(image)->CreateGraphics();
-        graphics->BeginBatch();
-        draw(*graphics);
-        return graphics->EndBatch();
-    }
-
-    // The drawing protocol of a drawable: settings, shape, fill.
-    static void FillRect(KX2::Graphics& graphics, const KX2::RectF& rect, uint32_t argb, int32_t blendMode = 0) {
-        graphics.ResetSettings();
-        graphics.SetColorARGB(argb);
-        graphics.SetBlendMode(blendMode);
-        graphics.FillRect(rect);
-        graphics.SetSettingsDirty(true);
-    }
-    static void ClearTo(KX2::Graphics& graphics, uint32_t argb) {
-        graphics.ResetSettings();
-        graphics.SetColorARGB(argb);
-        graphics.Clear();
-        graphics.SetSettingsDirty(true);
-    }
-    static void DrawImage(KX2::Graphics& graphics, const boost::shared_ptr<KX2::ImageFrame>& frame,
-                          const KX2::RectF& rect, uint32_t argb = 0xFFFFFFFF, int32_t blendMode = 0) {
-        graphics.ResetSettings();
-        graphics.SetImageFrame(frame);
-        graphics.SetColorARGB(argb);
-        graphics.SetBlendMode(blendMode);
-        graphics.SetShapeRect(rect);
-        graphics.Draw();
-        graphics.SetSettingsDirty(true);
-    }
-
-    // Managed image data holding `pixels` (rows of `width`).
-    boost::shared_ptr<KX2::ImageData> MakeTexture(const std::string& name, int32_t width, int32_t height,
-                                                  const std::vector<uint32_t>& pixels) {
-        const boost::shared_ptr<KX2::ImageData> data = m_Renderer->CreateImageDataManaged(name, width, height, false);
-        Fill(*data, width, pixels);
-        return data;
-    }
-    static void Fill(KX2::ImageData& data, int32_t width, const std::vector<uint32_t>& pixels) {
-        EXPECT_TRUE(data.Lock(false));
-        for (size_t i = 0; i < pixels.size(); ++i)
-            *data.GetPixelAddress(int32_t(i % size_t(width)), int32_t(i / size_t(width))) = pixels[i];
-        data.Unlock();
-    }
-    static boost::shared_ptr<KX2::ImageFrame> WholeFrame(const boost::shared_ptr<KX2::ImageData>& data) {
-        return boost::make_shared<KX2::ImageFrame>(0, 0, data->GetWidth(), data->GetHeight(), data);
+    boost::shared_ptr<KX2::ImageFrame> MakeTexture(const std::string& name, int32_t width, int32_t height,
+                                                   const std::vector<uint32_t>& pixels) {
+        return SceneDrawing::MakeTexture(*m_Renderer, name, width, height, pixels);
     }
     static uint32_t PixelOf(KX2::ImageData& data, int32_t x, int32_t y) {
         data.Lock(true);

@@ -107,7 +107,7 @@ TEST_F(RendererOpenGLTest, BlendModeSixKeepsTheLargerAlpha) {
 // texture, drawn 1:1, is an exact copy of its texels.
 TEST_F(RendererOpenGLTest, FramesAddressTheirTexels) {
     const std::vector<uint32_t> texels = {kRed, kGreen, kBlue, 0xFFFFFF00u, 0xFF00FFFFu, 0xFFFF00FFu, kGrey, 0xFFFFFFFFu};
-    const boost::shared_ptr<KX2::ImageData> data = MakeTexture("texels", 4, 2, texels);
+    const boost::shared_ptr<KX2::ImageData> data = MakeTexture("texels", 4, 2, texels)->GetImageData();
     const boost::shared_ptr<KX2::ImageFrame> right = boost::make_shared<KX2::ImageFrame>(2, 0, 2, 2, data);
     const Picture frame = Frame([&](KX2::Graphics& g) {
         ClearTo(g, 0xFF000000u);
@@ -122,7 +122,7 @@ TEST_F(RendererOpenGLTest, FramesAddressTheirTexels) {
 
 // A texture is loaded again only after a writing lock.
 TEST_F(RendererOpenGLTest, OnlyAWritingLockReloadsTheTexture) {
-    const boost::shared_ptr<KX2::ImageData> data = MakeTexture("one", 1, 1, {kRed});
+    const boost::shared_ptr<KX2::ImageData> data = MakeTexture("one", 1, 1, {kRed})->GetImageData();
     const auto drawn = [&] {
         return Frame([&](KX2::Graphics& g) { DrawImage(g, WholeFrame(data), RectF(0, 0, 1, 1)); }).At(0, 0);
     };
@@ -212,7 +212,7 @@ TEST_F(RendererOpenGLTest, StatisticsCountWhatWasDrawn) {
 // at the first draw, and a texture let go there is deleted at the next scene.
 TEST_F(RendererOpenGLTest, TexturesAreMadeAndDeletedOnTheDrawingThread) {
     boost::shared_ptr<KX2::ImageData> data;
-    std::thread([&] { data = MakeTexture("loaded", 1, 1, {kGreen}); }).join();
+    std::thread([&] { data = MakeTexture("loaded", 1, 1, {kGreen})->GetImageData(); }).join();
     auto* texture = dynamic_cast<KX2::ImageDataOpenGL*>(data.get());
     ASSERT_NE(texture, nullptr);
     EXPECT_FALSE(texture->HasGLTextureID());

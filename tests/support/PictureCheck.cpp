@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,14 @@ bool Matches(uint32_t a, uint32_t b, int32_t tolerance, bool ignoreAlpha) {
     for (int shift = 0; shift < (ignoreAlpha ? 24 : 32); shift += 8)
         if (std::abs(Channel(a, shift) - Channel(b, shift)) > tolerance) return false;
     return true;
+}
+
+bool MatchesNear(const Picture& expected, int32_t x, int32_t y, uint32_t pixel, int32_t tolerance, bool ignoreAlpha,
+                 int32_t slack) {
+    for (int32_t ny = std::max(0, y - slack); ny <= std::min(expected.height - 1, y + slack); ++ny)
+        for (int32_t nx = std::max(0, x - slack); nx <= std::min(expected.width - 1, x + slack); ++nx)
+            if (Matches(pixel, expected.At(nx, ny), tolerance, ignoreAlpha)) return true;
+    return false;
 }
 
 std::string Hex(uint32_t value) {
@@ -66,7 +75,7 @@ bool WritePicturePng(const std::string& path, const Picture& picture) {
 }
 
 ::testing::AssertionResult SamePicture(const std::string& name, const Picture& actual, const Picture& expected,
-                                       int32_t tolerance, bool ignoreAlpha) {
+                                       int32_t tolerance, bool ignoreAlpha, int32_t edgeSlack) {
     if (actual.width != expected.width || actual.height != expected.height) {
         return ::testing::AssertionFailure() << name << ": the frame is " << actual.width << " x " << actual.height
                                              << ", expected " << expected.width << " x " << expected.height;
@@ -78,7 +87,7 @@ bool WritePicturePng(const std::string& path, const Picture& picture) {
         for (int32_t x = 0; x < actual.width; ++x) {
             const uint32_t a = actual.At(x, y);
             const uint32_t e = expected.At(x, y);
-            if (Matches(a, e, tolerance, ignoreAlpha)) {
+            if (MatchesNear(expected, x, y, a, tolerance, ignoreAlpha, edgeSlack)) {
                 const uint32_t grey = uint32_t((Channel(a, 16) + Channel(a, 8) + Channel(a, 0)) / 6);
                 diff.At(x, y) = 0xFF000000u | grey << 16 | grey << 8 | grey;
                 continue;

@@ -23,11 +23,13 @@ struct Picture {
 };
 
 // Compares red, green and blue (and alpha unless `ignoreAlpha`) within
-// `tolerance` per channel. On a mismatch writes "<name>-actual.png" and
-// "<name>-diff.png" (mismatching pixels red on a grey copy) into the working
-// folder, the build's test folder, and fails naming both files.
+// `tolerance` per channel; with `edgeSlack` a pixel also matches one of
+// `expected` up to that many pixels away (edges that fall a pixel apart). On a
+// mismatch writes "<name>-actual.png" and "<name>-diff.png" (mismatching
+// pixels red on a grey copy) into the working folder, the build's test folder,
+// and fails naming both files.
 ::testing::AssertionResult SamePicture(const std::string& name, const Picture& actual, const Picture& expected,
-                                       int32_t tolerance = 0, bool ignoreAlpha = true);
+                                       int32_t tolerance = 0, bool ignoreAlpha = true, int32_t edgeSlack = 0);
 
 // Writes an opaque PNG of the picture; false when it cannot.
 bool WritePicturePng(const std::string& path, const Picture& picture);
