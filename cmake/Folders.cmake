@@ -28,9 +28,12 @@ function(kx2_test_folder name dir)
   target_compile_definitions(${name} PRIVATE
     KX2_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${dir}/data"
     KX2_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # Mesa's software rasterizer draws on the test's own thread: its workers,
+  # one per core in every test process, crowd a parallel run, and one still
+  # ending at exit can trip the leak checker.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1;LP_NUM_THREADS=0")
 endfunction()
 
 # kx2_add_subfolders(): every folder beside the calling CMakeLists.txt that has

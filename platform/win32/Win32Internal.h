@@ -4,6 +4,8 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
@@ -116,6 +118,19 @@ void Queue(const WindowData& window, UINT message, WPARAM wParam, LPARAM lParam)
 void ClearKeys();
 void ApplyCursor();
 void FreeDrops();
+
+// Tries `attempt` again for a while when it fails and a display is named: a
+// busy X server refuses connections for a moment.
+template <class Attempt>
+bool WhileDisplayBusy(Attempt attempt) {
+    const char* display = std::getenv("DISPLAY");
+    const int tries = display != nullptr && display[0] != '\0' ? 25 : 1;
+    for (int i = 0; i < tries; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (attempt()) return true;
+    }
+    return false;
+}
 
 // X11 helpers (Win32X11.cpp).
 bool IsX11Driver();

@@ -283,10 +283,7 @@ bool IsInvisibleDriverChosenBySdl() {
     return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
 }
 
-// Starts SDL video unless it runs already; false with the reason otherwise.
-bool StartVideo(bool& started, std::string& error) {
-    started = false;
-    if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+bool TryStartVideo(std::string& error) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = "cannot open display " + DisplayName() + ": " + SDL_GetError();
         return false;
@@ -296,8 +293,15 @@ bool StartVideo(bool& started, std::string& error) {
         error = "cannot open display " + DisplayName() + ": no X11 or Wayland display answers";
         return false;
     }
-    started = true;
     return true;
+}
+
+// Starts SDL video unless it runs already; false with the reason otherwise.
+bool StartVideo(bool& started, std::string& error) {
+    started = false;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    started = WhileDisplayBusy([&] { return TryStartVideo(error); });
+    return started;
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace {
 
 Display* OwnDisplay() {
     LayerState& state = State();
-    if (!state.display) state.display = XOpenDisplay(nullptr);
+    if (!state.display) WhileDisplayBusy([&] { return (state.display = XOpenDisplay(nullptr)) != nullptr; });
     return static_cast<Display*>(state.display);
 }
 
