@@ -63,6 +63,9 @@ public:
         return SmartPtr<T>(m_Object);
     }
 
+    // Named an object that has been destroyed since.
+    bool IsExpired() const { return m_Object != nullptr && m_Counter != nullptr && m_Counter->m_Destroyed; }
+
     // The object until it is destroyed, also while unreferenced (inside its
     // destructor). Only for telling which object a reference names.
     T* GetUnlocked() const {

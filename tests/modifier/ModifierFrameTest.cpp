@@ -21,11 +21,6 @@ namespace {
 
 using KX2Test::ExpectReports;
 
-class TreeApplication : public Application {
-public:
-    explicit TreeApplication(const boost::shared_ptr<AnimTree>& tree) : Application("test.xml") { m_AnimTree = tree; }
-};
-
 SmartPtr<Sprite> SpriteWithFrames(int32_t count) {
     const auto data = boost::make_shared<KX2Test::MemoryImageData>("frames", 4 * count, 4);
     Image::FrameList frames;
@@ -95,7 +90,7 @@ TEST(ModifierFrameTest, EachFrameShowsForItsFrameTime) {
 TEST(ModifierFrameTest, AGoneSpritePausesTheModifier) {
     // Removed with the tree told: the modifier drops the sprite and pauses.
     boost::shared_ptr<AnimTree> tree = AnimTree::Create(boost::shared_ptr<LuaState>());
-    Application::SetInstance(boost::make_shared<TreeApplication>(tree));
+    Application::SetInstance(boost::make_shared<KX2Test::TreeApplication>(tree));
     SmartPtr<Sprite> sprite = SpriteWithFrames(4);
     ModifierPtr modifier = MakeModifierFrameRange(sprite.get(), 100, 1, 3, 2, ModifierFrame::kForward,
                                                   ModifierFrame::kLoop);

@@ -4,10 +4,13 @@
 #include <string>
 #include <vector>
 
+#include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
+#include <gtest/gtest.h>
 
 #include "engine/framework/AnimTree.h"
 #include "engine/framework/AnimTreeCalls.h"
+#include "engine/framework/Application.h"
 #include "engine/modifier/Modifier.h"
 
 namespace KX2Test {
@@ -47,5 +50,23 @@ inline void RunFrame(const boost::shared_ptr<KX2::AnimTree>& tree, int elapsedMs
     KX2::TickAnimations(tree, elapsedMs);
     KX2::PurgeAnimations(tree);
 }
+
+// An application that holds only the animation tree: nodes that go away
+// tell the tree.
+class TreeApplication : public KX2::Application {
+public:
+    explicit TreeApplication(const boost::shared_ptr<KX2::AnimTree>& tree) : Application("test.xml") {
+        m_AnimTree = tree;
+    }
+};
+
+// Installs a TreeApplication around m_Tree for the test.
+class TreeTest : public ::testing::Test {
+protected:
+    void SetUp() override { KX2::Application::SetInstance(boost::make_shared<TreeApplication>(m_Tree)); }
+    void TearDown() override { KX2::Application::SetInstance(boost::shared_ptr<KX2::Application>()); }
+
+    boost::shared_ptr<KX2::AnimTree> m_Tree = KX2::AnimTree::Create(boost::shared_ptr<KX2::LuaState>());
+};
 
 }  // namespace KX2Test
