@@ -76,8 +76,9 @@ public:
     virtual void RestoreProjection() = 0;
     virtual void BeginScene() = 0;
     virtual bool EndScene() = 0;
-    // Presents the frame.
-    virtual void Flip() {}
+    // Presents the frame. The base takes the pending screenshot or movie
+    // frame first; renderers call it before they present.
+    virtual void Flip();
     virtual int32_t Reinitialize() = 0;
     virtual bool IsDeviceLost() = 0;
     virtual bool CheckDeviceLost() = 0;
