@@ -353,6 +353,7 @@ void RendererD3D::ReleaseDeviceResources() {
     // A reset device binds no target and no texture; the next use binds them again.
     m_CurrentRenderTarget.reset();
     m_CurrentTexture.reset();
+    m_BoundTexture = nullptr;
 }
 
 int32_t RendererD3D::Reset() {

@@ -120,6 +120,8 @@ protected:
     bool m_SeparateAlphaBlend = false;
     int32_t m_TextureStageMode = 1;
     bool m_AlphaBlendEnabled = true;
+    // The device texture of m_CurrentTexture when it was bound.
+    IDirect3DTexture9* m_BoundTexture = nullptr;
 };
 
 }  // namespace KX2

@@ -234,13 +234,14 @@ void RendererD3D::SetTextureStageMode(const VertexBufferSlice& slice) {
 }
 
 void RendererD3D::SetTexture(const boost::shared_ptr<ImageData>& texture) {
-    if (!m_UseOneTexture || texture == m_CurrentTexture) return;
-    IDirect3DTexture9* deviceTexture = nullptr;
-    if (texture) {
-        texture->UpdateLastUseTime();
-        if (auto* data = dynamic_cast<ImageDataD3D*>(texture.get())) deviceTexture = data->GetTexture();
-    }
+    if (!m_UseOneTexture) return;
+    auto* data = dynamic_cast<ImageDataD3D*>(texture.get());
+    // A picture flushed and restored since it was bound has a new texture.
+    IDirect3DTexture9* deviceTexture = data ? data->GetTexture() : nullptr;
+    if (texture == m_CurrentTexture && deviceTexture == m_BoundTexture) return;
+    if (texture) texture->UpdateLastUseTime();
     if (m_Device) m_Device->SetTexture(0, deviceTexture);
+    m_BoundTexture = deviceTexture;
     Renderer::SetTexture(texture);
 }
 

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/framework/GameWindowWin32.h"
 #include "engine/framework/Message.h"
 #include "engine/framework/iMessageListener.h"
+#include "engine/graphics/Image.h"
 #include "engine/graphics/ImageDataD3D.h"
 #include "engine/graphics/VertexBufferD3D.h"
 #include "tests/graphics/D3DFixture.h"
+#include "tests/platform/win32/SdlEvents.h"
 #include "tests/support/ReportCapture.h"
 
 namespace {
@@ -276,6 +279,33 @@ TEST_F(RendererD3DDraw, GoldenFrame) {
     expected.At(20, 5) = checker[2];
     expected.At(21, 5) = checker[3];
     EXPECT_TRUE(SamePicture("golden-frame", frame, expected));
+}
+
+TEST_F(RendererD3DDraw, TheActiveCustomCursorBecomesTheDevicesCursor) {
+    const boost::shared_ptr<KX2::ImageFrame> picture =
+        MakeTexture("cursor", 32, 32, std::vector<uint32_t>(32 * 32, 0xFF00FF00));
+    const boost::shared_ptr<KX2::Image> image(new KX2::Image(1, 1, picture->GetImageData()));
+    KX2Test::DeviceProbe& probe = m_Renderer->Probe();
+    m_Window->SetCustomCursor(1000, image, 3, 4, 0);
+    m_Window->AddCursorUser(1000, this);
+    const HWND window = static_cast<KX2::GameWindowWin32&>(*m_Window).GetHandle();
+    Win32Layer::TranslateEvent(Win32Test::SdlEvents(Win32Layer::GetWindowId(window)).Motion(5, 5));
+    m_Window->RefreshCursor();
+    ASSERT_TRUE(m_Window->IsCustomCursorActive());
+    probe.Take();
+    m_Renderer->RestoreCustomCursor();
+    EXPECT_EQ(probe.Take(), Calls{"cursor 3,4"});
+    D3D9Layer::Cursor cursor;
+    ASSERT_TRUE(D3D9Layer::GetCursor(m_Renderer->RealDevice(), cursor));
+    EXPECT_EQ(cursor.width, 32u);
+    EXPECT_EQ(cursor.pixels[0], 0xFF00FF00u);
+    // The scene on the back buffer shows it.
+    Main().BeginBatch();
+    FillRect(Main(), KX2::RectF(0, 0, 64, 48), 0xFF000000);
+    Main().EndBatch();
+    const Calls calls = probe.Take();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "show cursor 1"), calls.end());
+    m_Window->RemoveCursorUser(1000, this);
 }
 
 }  // namespace

@@ -217,4 +217,18 @@ TEST_F(RendererD3DResources, TheBackBufferCanBeCopied) {
     EXPECT_EQ(m_Renderer->Reset(), 0) << "the copy holds no reference on the back buffer once gone";
 }
 
+TEST_F(RendererD3DResources, APictureFlushedWhileBoundShowsWhatWasWrittenIntoItSince) {
+    ASSERT_EQ(MakeRenderer(64, 48, false), 0);
+    const boost::shared_ptr<KX2::ImageDataBufferD3D> target = MakeTarget("target", 16, 16);
+    const boost::shared_ptr<KX2::ImageFrame> frame = boost::make_shared<KX2::ImageFrame>(0, 0, 16, 16, target);
+    const auto paint = [&](uint32_t color) {
+        Fill(*target, 16, std::vector<uint32_t>(16 * 16, color));
+        return Frame([&](KX2::Graphics& g) { DrawImage(g, frame, KX2::RectF(0, 0, 16, 16)); });
+    };
+    EXPECT_EQ(paint(0xFFFF0000).At(8, 8), 0xFFFF0000u);
+    // Idle long enough for the image manager: the texture goes while the device still binds it.
+    target->Flush();
+    EXPECT_EQ(paint(0xFF00FF00).At(8, 8), 0xFF00FF00u);
+}
+
 }  // namespace
