@@ -166,6 +166,7 @@ protected:
     void RunResourceManagerCommand(const PropertyNode& command);
     void RunGameWindowCommand(const PropertyNode& command);
     void RunRendererCommand(const PropertyNode& command);
+    void RunHardwareCheckCommand(const PropertyNode& command);
     void RunRandomCommand(const PropertyNode& command);
     void RunTaskManagerCommand(const PropertyNode& command);
     void RunLogCommand(const PropertyNode& command);

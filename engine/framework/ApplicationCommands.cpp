@@ -9,6 +9,7 @@
 #include <boost/make_shared.hpp>
 
 #include "engine/core/Assert.h"
+#include "engine/core/HardwareCheck.h"
 #include "engine/core/Log.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/Platform.h"
@@ -48,7 +49,7 @@ namespace {
 // goes on without them.
 const char* const kUnavailableCommands[] = {
     "scenemanager",  "cheatmanager",  "activatescene", "debugmenu",
-    "componentmover", "hardwarecheck", "soundmanager",  "particlemanager",
+    "componentmover", "soundmanager",  "particlemanager",
 };
 
 // The text of each enabled element's attribute, in document order.
@@ -177,6 +178,8 @@ void Application::ParseCommand(AbstractProperty* command) {
         m_ImageManager.reset(new ImageManager(m_TaskManager));
     } else if (name == "renderer") {
         RunRendererCommand(*node);
+    } else if (name == "hardwarecheck") {
+        RunHardwareCheckCommand(*node);
     } else if (std::find(std::begin(kUnavailableCommands), std::end(kUnavailableCommands), name) !=
                std::end(kUnavailableCommands)) {
         ReportUnavailableCommand(name);
@@ -224,6 +227,14 @@ void Application::RunRendererCommand(const PropertyNode& command) {
     KX2_LOG_STRING(LOG_ERROR, caption + ": " + text);
     Platform::KXMessageBox(text, caption, nullptr);
     KX2_ERROR(text);
+    SetRunning(false);
+}
+
+void Application::RunHardwareCheckCommand(const PropertyNode& command) {
+    const boost::shared_ptr<PropertyValue> buffering = command.GetValue("using_buffering");
+    HardwareCheck check(m_BasicProperties);
+    if (check.DoCheck(buffering && buffering->AsBool())) return;
+    KX2_LOG(LOG_ERROR, "%s", "No support for the hardware capabilities we require.");
     SetRunning(false);
 }
 

@@ -38,8 +38,10 @@ std::vector<Display> Displays() {
         headless = state.headless || !state.running;
     }
     if (headless) {
+        if (state.options.headlessBitsPerPixel <= 0) return displays;
         Display display;
-        display.current = {state.options.headlessDesktopWidth, state.options.headlessDesktopHeight, 32, 60};
+        display.current = {state.options.headlessDesktopWidth, state.options.headlessDesktopHeight,
+                           state.options.headlessBitsPerPixel, 60};
         display.modes.push_back(display.current);
         displays.push_back(display);
         return displays;

@@ -22,6 +22,8 @@ struct Options {
     // The desktop size GetSystemMetrics gives while headless.
     int headlessDesktopWidth = 1024;
     int headlessDesktopHeight = 768;
+    // The headless display's pixel depth; 0: no display settings at all.
+    int headlessBitsPerPixel = 32;
     // Top-level windows are made for OpenGL when the driver allows it.
     bool openGL = true;
     // For tests: WS_POPUP windows cannot be made, as when the display refuses.
