@@ -20,6 +20,7 @@
 #include "engine/framework/GameWindow.h"
 #include "engine/framework/MessageSender.h"
 #include "engine/framework/TaskRender.h"
+#include "engine/graphics/D3DHelpers.h"
 #include "engine/graphics/Image.h"
 #include "engine/graphics/ImageData.h"
 #include "engine/graphics/ImageManager.h"
@@ -168,15 +169,7 @@ public:
         m_Device->SetVertexDeclaration(m_Declaration);
         m_Device->SetStreamSource(0, m_VertexBuffer, 0, sizeof(Vertex));
         m_Device->SetIndices(m_IndexBuffer);
-        m_Device->SetRenderState(D3DRS_LIGHTING, FALSE);
-        m_Device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        m_Device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        m_Device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        m_Device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-        m_Device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-        m_Device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        m_Device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-        m_Device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        KX2::SetBaseRenderStates(m_Device);
         D3DMATRIX projection{};
         projection._11 = 2.0f / kWidth;
         projection._22 = -2.0f / kHeight;

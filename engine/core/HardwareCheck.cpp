@@ -8,12 +8,13 @@
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 #include "engine/core/StringHelpers.h"
-#include "engine/graphics/D3DRelease.h"
+#include "engine/graphics/D3DHelpers.h"
 #include "engine/io/BasicProperties.h"
 #include "platform/d3d9/D3D9Layer.h"
 #include "platform/win32/Win32.h"
 
 using KX2::ReleaseD3D;
+using KX2::SetBaseRenderStates;
 
 namespace {
 
@@ -218,15 +219,7 @@ int32_t HardwareCheck::CheckHardwareSupport() {
 }
 
 int32_t HardwareCheck::PrepareDevice() {
-    m_Device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    m_Device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    m_Device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    m_Device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    m_Device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-    m_Device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-    m_Device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    m_Device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-    m_Device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    SetBaseRenderStates(m_Device);
     if (FAILED(m_Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0))) return 10;
     m_Device->SetVertexShader(nullptr);
     return 0;

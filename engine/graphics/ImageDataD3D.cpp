@@ -2,7 +2,7 @@
 
 #include "engine/core/Assert.h"
 #include "engine/core/Log.h"
-#include "engine/graphics/D3DRelease.h"
+#include "engine/graphics/D3DHelpers.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/ImageManager.h"
 #include "engine/graphics/RendererD3D.h"

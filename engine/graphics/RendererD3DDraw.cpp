@@ -7,6 +7,7 @@
 #include "engine/framework/GameWindow.h"
 #include "engine/framework/Message.h"
 #include "engine/framework/MessageSender.h"
+#include "engine/graphics/D3DHelpers.h"
 #include "engine/graphics/ImageDataD3D.h"
 #include "engine/graphics/ImageFrame.h"
 #include "engine/graphics/RendererD3D.h"
@@ -74,15 +75,7 @@ void RendererD3D::SetDefaultRenderStates() {
     m_AlphaBlendOp = D3DBLENDOP_MAX;
     m_SeparateAlphaBlend = false;
     if (!m_Device) return;
-    m_Device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    m_Device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    m_Device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    m_Device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    m_Device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-    m_Device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-    m_Device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    m_Device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-    m_Device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    SetBaseRenderStates(m_Device);
     Clear(kOpaqueBlack, kClear_Color | kClear_Depth);
     DWORD value = FALSE;
     m_Device->GetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, &value);

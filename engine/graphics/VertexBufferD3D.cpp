@@ -1,7 +1,7 @@
 #include "engine/graphics/VertexBufferD3D.h"
 
 #include "engine/core/Assert.h"
-#include "engine/graphics/D3DRelease.h"
+#include "engine/graphics/D3DHelpers.h"
 #include "engine/graphics/RendererD3D.h"
 
 namespace KX2 {
