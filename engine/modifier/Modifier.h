@@ -61,6 +61,9 @@ public:
     std::string ToString() const override;
 
     SmartPtr<GameNode> GetClient() const { return m_Client.Lock(); }
+    // Makes node the client without taking a count: a node still being set
+    // up may hold none yet.
+    void SetClientNode(GameNode* node) { m_Client = node; }
     ModifierPtr SharedFromThis();
     ModifierPtr GetParent() const { return m_Parent.lock(); }
     ModifierPtr GetRoot();
