@@ -6,9 +6,8 @@
 set -u
 program=$1
 here=$(cd "$(dirname "$0")/../.." && pwd)
-if [ -z "${DISPLAY:-}" ] && [ -z "${KX2_SMOKE_NO_XVFB:-}" ] && command -v xvfb-run >/dev/null; then
-  KX2_SMOKE_NO_XVFB=1 exec "$here/scripts/with-display.sh" "$0" "$@"
-fi
+. "$here/tests/source/common.sh"
+with_display "$0" "$@"
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
@@ -86,17 +85,7 @@ for _ in $(seq 600); do
   log_text | grep -q looping && break
   sleep 0.1
 done
-kill -TERM "$pid"
-for _ in $(seq 50); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-  kill -KILL "$pid"
-  fail "still running 5 s after SIGTERM"
-fi
-wait "$pid"
-status=$?
+terminate "$pid"
 [ "$status" -eq 0 ] || fail "ended with status $status"
 log_text | grep -q 'Stopping the running script at' || fail "the log does not say the script was stopped"
 log_text | grep -qF "Passed over the data folder $case/bin/data" || fail "the log does not say why a folder was passed over"

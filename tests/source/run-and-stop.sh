@@ -6,10 +6,8 @@
 # status.
 set -u
 program=$1
-here=$(cd "$(dirname "$0")/../.." && pwd)
-if [ -z "${DISPLAY:-}" ] && [ -z "${KX2_SMOKE_NO_XVFB:-}" ] && command -v xvfb-run >/dev/null; then
-  KX2_SMOKE_NO_XVFB=1 exec "$here/scripts/with-display.sh" "$0" "$@"
-fi
+. "$(dirname "$0")/common.sh"
+with_display "$0" "$@"
 
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
@@ -38,17 +36,7 @@ done
 [ -n "$started" ] || { kill -KILL "$pid"; fail "start-up did not end within 60 s"; }
 sleep 1
 kill -0 "$pid" 2>/dev/null || { wait "$pid"; fail "ended on its own with status $?"; }
-kill -TERM "$pid"
-for _ in $(seq 50); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-  kill -KILL "$pid"
-  fail "still running 5 s after SIGTERM"
-fi
-wait "$pid"
-status=$?
+terminate "$pid"
 [ "$status" -eq 0 ] || fail "ended with status $status"
 
 [ -n "$(find "$home" -path '*/log/*.log' -print -quit)" ] || fail "wrote no log"
