@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <boost/shared_ptr.hpp>
 
@@ -58,15 +59,14 @@ bool RendererOpenGL::CheckOpenGLError(const char* message) {
     return true;
 }
 
-int32_t RendererOpenGL::CreateContext() {
+HWND RendererOpenGL::GetWindowHandle() const {
     const boost::shared_ptr<GameWindow> window = m_GameWindow.lock();
     const GameWindowWin32* win32 = dynamic_cast<const GameWindowWin32*>(window.get());
-    HWND handle = win32 ? win32->GetHandle() : nullptr;
-    if (!handle) {
-        KX2_LOG(LOG_ERROR, "[RendererOpenGL] There is no window to draw into");
-        return kRendererError_NoWindow;
-    }
-    m_DC = GetDC(handle);
+    return win32 ? win32->GetHandle() : nullptr;
+}
+
+HDC RendererOpenGL::PrepareWindow(HWND window) {
+    HDC dc = GetDC(window);
     PIXELFORMATDESCRIPTOR descriptor = {};
     descriptor.nSize = sizeof descriptor;
     descriptor.nVersion = 1;
@@ -74,11 +74,22 @@ int32_t RendererOpenGL::CreateContext() {
     descriptor.iPixelType = PFD_TYPE_RGBA;
     descriptor.cColorBits = 24;
     descriptor.cDepthBits = 32;
-    const int format = ChoosePixelFormat(m_DC, &descriptor);
-    if (format == 0 || !SetPixelFormat(m_DC, format, &descriptor)) {
+    const int format = ChoosePixelFormat(dc, &descriptor);
+    if (format == 0 || !SetPixelFormat(dc, format, &descriptor)) {
         KX2_LOG(LOG_ERROR, "[RendererOpenGL] The window has no OpenGL pixel format");
-        return kRendererError_Unknown;
+        return nullptr;
     }
+    return dc;
+}
+
+int32_t RendererOpenGL::CreateContext() {
+    m_Window = GetWindowHandle();
+    if (!m_Window) {
+        KX2_LOG(LOG_ERROR, "[RendererOpenGL] There is no window to draw into");
+        return kRendererError_NoWindow;
+    }
+    m_DC = PrepareWindow(m_Window);
+    if (!m_DC) return kRendererError_Unknown;
     m_RC = wglCreateContext(m_DC);
     if (!m_RC || !wglMakeCurrent(m_DC, m_RC)) {
         KX2_LOG(LOG_ERROR, "[RendererOpenGL] No OpenGL context for the window");
@@ -92,6 +103,17 @@ int32_t RendererOpenGL::CreateContext() {
         return kRendererError_Unknown;
     }
     return kRendererError_None;
+}
+
+// The game window is made anew when it goes to or from full screen; the
+// context, and its textures with it, follows to the new window.
+void RendererOpenGL::FollowWindow() {
+    HWND window = GetWindowHandle();
+    if (!window || window == m_Window) return;
+    HDC dc = PrepareWindow(window);
+    if (!dc) return;
+    m_Window = window;
+    m_DC = dc;
 }
 
 int32_t RendererOpenGL::Initialize() {
@@ -131,7 +153,30 @@ void RendererOpenGL::GetClientSize(int32_t& width, int32_t& height) const {
         window->GetClientArea(left, top, width, height);
 }
 
+RendererOpenGL::Placement RendererOpenGL::GetPlacement(float width, float height) const {
+    Placement placement;
+    placement.viewportWidth = static_cast<int32_t>(width);
+    placement.viewportHeight = static_cast<int32_t>(height);
+    placement.projectionWidth = width;
+    placement.projectionHeight = height;
+    const boost::shared_ptr<GameWindow> window = m_GameWindow.lock();
+    if (m_UseProjectionSize || !window) return placement;
+    GetClientSize(placement.viewportWidth, placement.viewportHeight);
+    const float scaleX = window->GetScaleX(), scaleY = window->GetScaleY();
+    if (scaleX <= 0.0f || scaleY <= 0.0f) return placement;
+    // The window maps its pixels to game units (game = window × scale −
+    // offset): the whole client area in game units, the game at the offset.
+    placement.projectionWidth = static_cast<float>(placement.viewportWidth) * scaleX;
+    placement.projectionHeight = static_cast<float>(placement.viewportHeight) * scaleY;
+    placement.offsetX = window->GetOffsetX();
+    placement.offsetY = window->GetOffsetY();
+    placement.barWidth = std::max(0, static_cast<int32_t>(std::ceil(placement.offsetX / scaleX)));
+    placement.barHeight = std::max(0, static_cast<int32_t>(std::ceil(placement.offsetY / scaleY)));
+    return placement;
+}
+
 void RendererOpenGL::BeginScene() {
+    FollowWindow();
     if (wglMakeCurrent(m_DC, m_RC)) m_ContextThread = std::this_thread::get_id();
     DeleteQueuedTextures();
     glShadeModel(GL_SMOOTH);
@@ -150,24 +195,36 @@ void RendererOpenGL::BeginScene() {
     }
     m_ViewportWidth = width;
     m_ViewportHeight = height;
-    // The back buffer's picture fills the client area, as a windowed
-    // present stretches it; a drawing into an image stays 1:1.
-    int32_t viewportWidth = static_cast<int32_t>(width), viewportHeight = static_cast<int32_t>(height);
-    if (!m_UseProjectionSize) GetClientSize(viewportWidth, viewportHeight);
-    glViewport(0, 0, viewportWidth, viewportHeight);
+    // The back buffer's picture is scaled into the window where the window
+    // maps the game (all of the client area, or between bars in full
+    // screen); a drawing into an image stays 1:1.
+    const Placement placement = GetPlacement(width, height);
+    glViewport(0, 0, placement.viewportWidth, placement.viewportHeight);
+    ShowBars(placement);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glMatrixMode(GL_PROJECTION);
-    gluOrtho2D(0.0, width, 0.0, height);
+    gluOrtho2D(0.0, placement.projectionWidth, 0.0, placement.projectionHeight);
     glMatrixMode(GL_MODELVIEW);
     // y grows downwards, and the half pixel the graphics context takes off
     // its positions comes back.
     glPushMatrix();
     glScalef(1.0f, -1.0f, 1.0f);
-    glTranslatef(0.5f, 0.5f - height, 0.0f);
+    glTranslatef(0.5f + placement.offsetX, 0.5f + placement.offsetY - placement.projectionHeight, 0.0f);
     Clear(Color(1.0f, 0.0f, 0.0f, 0.0f), kClear_Depth);
+}
+
+void RendererOpenGL::ShowBars(const Placement& placement) {
+    glDisable(GL_SCISSOR_TEST);
+    if (placement.barWidth == 0 && placement.barHeight == 0) return;
+    // Black bars, and the scene's clears kept off them.
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glScissor(placement.barWidth, placement.barHeight, placement.viewportWidth - 2 * placement.barWidth,
+              placement.viewportHeight - 2 * placement.barHeight);
+    glEnable(GL_SCISSOR_TEST);
 }
 
 bool RendererOpenGL::EndScene() {

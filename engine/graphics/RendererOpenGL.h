@@ -19,8 +19,9 @@ class ImageDataOpenGL;
 // cache that keeps each vertex as OpenGL's client arrays want it. It never
 // loses its device and cannot copy the back buffer.
 //
-// The frame is drawn at the game window's size and scaled to fill the
-// window's client area, as a windowed present does.
+// The frame is drawn at the game window's size and scaled into the window's
+// client area where the window maps the game: all of it as a windowed
+// present does, between bars in full screen.
 class RendererOpenGL : public Renderer {
 public:
     // A vertex as the client arrays read it: position, colour 0..1, texture
@@ -82,9 +83,25 @@ public:
     float GetViewportHeight() const { return m_ViewportHeight; }
 
 private:
+    HWND GetWindowHandle() const;
+    // The window's device context with the pixel format set; null when the
+    // window cannot have it.
+    static HDC PrepareWindow(HWND window);
     int32_t CreateContext();
-    // The window's client area, which the main target's picture fills.
+    void FollowWindow();
+    // The window's client area: the back buffer.
     void GetClientSize(int32_t& width, int32_t& height) const;
+    // Where a scene of the size goes: a drawing into an image 1:1, the back
+    // buffer's over the client area as the game window maps it.
+    struct Placement {
+        int32_t viewportWidth = 0, viewportHeight = 0;
+        float projectionWidth = 0.0f, projectionHeight = 0.0f;
+        float offsetX = 0.0f, offsetY = 0.0f;
+        int32_t barWidth = 0, barHeight = 0;
+    };
+    Placement GetPlacement(float width, float height) const;
+    // Around a picture that does not fill the client area.
+    void ShowBars(const Placement& placement);
     void DeleteQueuedTextures();
 
     float m_ViewportWidth = 0.0f;
@@ -97,6 +114,7 @@ private:
     bool m_Texturing = false;
     std::unique_ptr<CachedVertex[]> m_VertexCache;
     int32_t m_NumberCachedVertices = 0;
+    HWND m_Window = nullptr;
     HDC m_DC = nullptr;
     HGLRC m_RC = nullptr;
     bool m_HasTextureRectangle = false;

@@ -17,8 +17,9 @@
 // logs it; it prefers formats with an 8-bit alpha channel. Contexts are compatibility contexts (OpenGL 1.x calls work). A
 // context is made on the layer's thread: wglCreateContext called on another
 // thread waits until the layer's thread runs it at its next message pump. It
-// is made current on any thread, on one thread at a time. Destroying a window
-// deletes its contexts; so does Shutdown.
+// is made current on any thread, on one thread at a time, and on any window of
+// its pixel format. As on Windows, a context outlives its window: destroying
+// the window only makes it let go of it. Shutdown deletes every context.
 //
 // Leaves out: ReleaseDC, DescribePixelFormat, memory and printer device
 // contexts, palettes, shared display lists (wglShareLists), layer planes,

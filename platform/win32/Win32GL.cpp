@@ -1,7 +1,6 @@
 #include <GL/glx.h>
 
 #include <algorithm>
-#include <iterator>
 #include <string>
 
 #include "platform/win32/WGL.h"
@@ -131,11 +130,24 @@ unsigned long ChooseGLVisual(const GLFormat& format) {
     return visual;
 }
 
-void DeleteGLContexts(uintptr_t window) {
+void DetachGLContexts(uintptr_t window) {
+    std::lock_guard<std::recursive_mutex> lock(State().mutex);
+    const std::thread::id self = std::this_thread::get_id();
+    for (auto& entry : State().contexts) {
+        GLContextData& record = entry.second;
+        if (record.drawable != window) continue;
+        // Another thread still holding it must make it current again.
+        record.drawable = 0;
+        if (record.current != self) continue;
+        SDL_GL_MakeCurrent(nullptr, nullptr);
+        MarkIdle(record);
+    }
+}
+
+void DeleteGLContexts() {
     LayerState& state = State();
     std::lock_guard<std::recursive_mutex> lock(state.mutex);
-    for (auto it = state.contexts.begin(); it != state.contexts.end();)
-        it = it->second.window == window ? Delete(it) : std::next(it);
+    for (auto it = state.contexts.begin(); it != state.contexts.end();) it = Delete(it);
 }
 
 }  // namespace Win32Layer
@@ -245,7 +257,7 @@ HGLRC wglCreateContext(HDC dc) {
         made = state.nextHandle++;
         GLContextData& record = state.contexts[made];
         record.context = context;
-        record.window = data->handle;
+        record.pixelFormat = data->pixelFormat;
     });
     if (!ran) Log(LogLevel::Warning, "wglCreateContext: the layer stopped before the context was made");
     return reinterpret_cast<HGLRC>(made);
@@ -270,8 +282,7 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context) {
         return FALSE;
     }
     WindowData* data = FindByDC(dc);
-    WindowData* owner = Find(ToHandle(record->window));
-    if (!data || !data->sdl || !owner || data->pixelFormat != owner->pixelFormat) {
+    if (!data || !data->sdl || data->pixelFormat != record->pixelFormat) {
         Log(LogLevel::Warning, "wglMakeCurrent: the device context is not of a window with the context's pixel format");
         return FALSE;
     }

@@ -49,8 +49,8 @@ struct WindowData {
 
 struct GLContextData {
     SDL_GLContext context = nullptr;
-    uintptr_t window = 0;    // the window it was made for
-    uintptr_t drawable = 0;  // the window it is current on
+    int pixelFormat = 0;     // of the window it was made for; it draws on windows of this format
+    uintptr_t drawable = 0;  // the window it is current on; 0 when that window is gone
     std::thread::id current;  // the thread it is current on; none when idle
 };
 
@@ -155,7 +155,10 @@ struct GLFormat {
 // The GLX visual of the best window format for `format` on our X11
 // connection; 0 when there is none. Takes the layer's mutex.
 unsigned long ChooseGLVisual(const GLFormat& format);
-// Deletes the contexts made for the window.
-void DeleteGLContexts(uintptr_t window);
+// Contexts current on the window let go of it (on this thread, of the
+// context too); they outlive it, as on Windows.
+void DetachGLContexts(uintptr_t window);
+// Every context, when the layer stops.
+void DeleteGLContexts();
 
 }  // namespace Win32Layer

@@ -174,7 +174,7 @@ bool CreateSdlWindow(WindowData& window, const char* title) {
 }
 
 void DestroySdlWindow(WindowData& window) {
-    DeleteGLContexts(window.handle);
+    DetachGLContexts(window.handle);
     if (window.sdl) SDL_DestroyWindow(window.sdl);
     window.sdl = nullptr;
     DestroyX11Child(window);
@@ -338,6 +338,7 @@ void Shutdown() {
     if (!state.running) return;
     for (auto& entry : state.windows) DestroySdlWindow(*entry.second);
     state.windows.clear();
+    DeleteGLContexts();
     state.chosenVisuals.clear();
     state.classes.clear();
     state.queue.clear();

@@ -41,6 +41,7 @@ TEST_F(RendererOpenGLTest, InitializeLogsTheExtensionsAndMakesTheBuffers) {
 TEST_F(RendererOpenGLTest, FillsLandOnWholePixelsAndFillTheWindow) {
     for (const int32_t scale : {1, 2}) {
         m_Window->SetSize(64 / scale, 48 / scale);
+        m_Window->FitToClientArea(64, 48);
         const Picture frame = Frame([scale](KX2::Graphics& g) {
             ClearTo(g, kGrey);
             FillRect(g, RectF(10.0f / scale, 10.0f / scale, 20.0f / scale, 10.0f / scale), kRed);
@@ -49,6 +50,31 @@ TEST_F(RendererOpenGLTest, FillsLandOnWholePixelsAndFillTheWindow) {
         expected.Fill(10, 10, 30, 20, kRed);
         EXPECT_TRUE(SamePicture("gl-fill-" + std::to_string(scale), frame, expected));
     }
+}
+
+// Going to full screen makes the window anew: the renderer follows it with
+// its textures, and the picture lies between black bars.
+TEST_F(RendererOpenGLTest, FullScreenKeepsTheTexturesAndShowsBars) {
+    const boost::shared_ptr<KX2::ImageData> data = MakeTexture("kept", 1, 1, {kGreen})->GetImageData();
+    const auto draw = [&](KX2::Graphics& g) {
+        ClearTo(g, kGrey);
+        DrawImage(g, WholeFrame(data), RectF(0, 0, 1, 1));
+    };
+    EXPECT_EQ(Frame(draw).At(0, 0), kGreen);
+    m_Window->SetFullscreenTo(true);
+    Pump();
+    ASSERT_TRUE(m_Window->IsFullscreen());
+    const Picture frame = Frame(draw);
+    const float fit = std::min(frame.width / 64.0f, frame.height / 48.0f);
+    const int32_t barX = int32_t(std::lround((frame.width - 64 * fit) / 2));
+    const int32_t barY = int32_t(std::lround((frame.height - 48 * fit) / 2));
+    ASSERT_TRUE(barX > 0 || barY > 0) << "the desktop has the game's shape";
+    EXPECT_EQ(frame.At(barX + int32_t(fit / 2), barY + int32_t(fit / 2)), kGreen);
+    EXPECT_EQ(frame.At(frame.width / 2, frame.height / 2), kGrey);
+    EXPECT_EQ(frame.At(barX > 0 ? 0 : frame.width / 2, barY > 0 ? 0 : frame.height / 2) & 0xFFFFFFu, 0u);
+    m_Window->SetFullscreenTo(false);
+    Pump();
+    EXPECT_EQ(Frame(draw).At(0, 0), kGreen);
 }
 
 // Each mode over grey, with a half-transparent colour; the expected

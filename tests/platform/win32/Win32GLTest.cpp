@@ -32,6 +32,13 @@ uint32_t PixelAt(int x, int y) {
     return pixel;
 }
 
+// Clears the current context's window to an opaque colour and reads a pixel.
+uint32_t ClearedPixel(float red, float green, float blue) {
+    glClearColor(red, green, blue, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return PixelAt(3, 3);
+}
+
 class Win32GLTest : public Win32Fixture {
 protected:
     void SetUp() override {
@@ -151,9 +158,7 @@ TEST_F(Win32GLTest, ChildOfAForeignWindowTakesAContext) {
     HGLRC context = wglCreateContext(dc);
     ASSERT_NE(context, nullptr);
     ASSERT_TRUE(wglMakeCurrent(dc, context));
-    glClearColor(0, 0, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    EXPECT_EQ(PixelAt(10, 10), 0xFF0000FFu);
+    EXPECT_EQ(ClearedPixel(0, 0, 1), 0xFF0000FFu);
     EXPECT_TRUE(SwapBuffers(dc));
     EXPECT_TRUE(wglDeleteContext(context));
     Win32Layer::Shutdown();
@@ -202,9 +207,16 @@ TEST_F(Win32GLTest, MisuseIsRefusedWithAWarning) {
     EXPECT_FALSE(otherDeleted);
     EXPECT_TRUE(Logged("wglMakeCurrent: the context is current on another thread"));
 
-    // A destroyed window takes its contexts along.
+    // The context outlives its window and draws on another of its format.
     DestroyWindow(m_Window);
+    EXPECT_FALSE(SwapBuffers(dc));
     EXPECT_FALSE(wglMakeCurrent(dc, context));
+    HDC second = MakeGLWindow();
+    ASSERT_TRUE(wglMakeCurrent(second, context));
+    EXPECT_EQ(ClearedPixel(0, 1, 0), 0xFF00FF00u);
+    EXPECT_TRUE(SwapBuffers(second));
+    EXPECT_TRUE(wglDeleteContext(context));
+    EXPECT_FALSE(wglMakeCurrent(second, context));
     EXPECT_TRUE(Logged("wglMakeCurrent: not a context"));
 }
 
