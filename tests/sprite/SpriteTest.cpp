@@ -295,6 +295,12 @@ TEST_F(SpriteTest, FrameTimeMakesAFrameAnimationInTheTree) {
     EXPECT_EQ(sprite->GetFrameAnimation()->GetFrameTime(), 80);
     sprite->Reset();
     EXPECT_FALSE(sprite->GetFrameAnimation());
+
+    // The object factory makes frame animations by name too.
+    const boost::shared_ptr<ModifierFrame> made = boost::dynamic_pointer_cast<ModifierFrame>(
+        m_App->GetObjectFactory()->CreateSharedObject(Run("return {class = 'ModifierFrame', frametime = 40}")));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->GetFrameTime(), 40);
 }
 
 TEST_F(SpriteTest, SaveWritesTheTooltipTextWhileSetupLooksUpAnId) {
