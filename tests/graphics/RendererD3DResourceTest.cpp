@@ -231,4 +231,14 @@ TEST_F(RendererD3DResources, APictureFlushedWhileBoundShowsWhatWasWrittenIntoItS
     EXPECT_EQ(paint(0xFF00FF00).At(8, 8), 0xFF00FF00u);
 }
 
+TEST_F(RendererD3DResources, APictureDrawnBeforeAResetIsBoundAgainAfterIt) {
+    ASSERT_EQ(MakeRenderer(64, 48, false), 0);
+    const boost::shared_ptr<KX2::ImageFrame> picture =
+        MakeTexture("picture", 4, 4, std::vector<uint32_t>(16, 0xFF0000FF));
+    const auto show = [&]() { return Frame([&](KX2::Graphics& g) { DrawImage(g, picture, KX2::RectF(0, 0, 4, 4)); }); };
+    EXPECT_EQ(show().At(1, 1), 0xFF0000FFu);
+    ASSERT_EQ(m_Renderer->Reset(), 0);
+    EXPECT_EQ(show().At(1, 1), 0xFF0000FFu) << "the reset device binds no texture until told again";
+}
+
 }  // namespace
