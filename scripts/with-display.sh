@@ -1,18 +1,34 @@
 #!/usr/bin/env bash
 # Runs a command with an X display: the one set, or a virtual one from Xvfb.
+# Xvfb picks its own free display number (-displayfd), so several runs at
+# once never share or steal a display.
 set -eu
-if [ -n "${DISPLAY:-}" ] || ! command -v xvfb-run >/dev/null; then
+if [ -n "${DISPLAY:-}" ] || ! command -v Xvfb >/dev/null; then
   exec "$@"
 fi
-# The virtual display runs in a session of its own and Ctrl-C or SIGTERM is
-# passed on to the command alone, so that it can end cleanly while its
+dir=$(mktemp -d)
+server=
+cleanup() {
+  if [ -n "$server" ]; then kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; fi
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+# The server and the command run in sessions of their own: Ctrl-C or SIGTERM
+# is passed on to the command alone, so that it can end cleanly while its
 # display is still there.
-pidfile=$(mktemp)
-trap 'rm -f "$pidfile"' EXIT
-setsid -w xvfb-run -a -s "-screen 0 1280x1024x24" sh -c 'echo $$ >"$0"; exec "$@"' "$pidfile" "$@" &
+setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+server=$!
+for _ in $(seq 400); do
+  [ -s "$dir/display" ] && break
+  kill -0 "$server" 2>/dev/null || { cat "$dir/log" >&2; exit 1; }
+  sleep 0.05
+done
+[ -s "$dir/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n 1 "$dir/display")"
+setsid -w sh -c 'echo $$ >"$0"; exec "$@"' "$dir/pid" "$@" &
 runner=$!
 forward() {
-  if [ -s "$pidfile" ]; then kill -"$1" "$(cat "$pidfile")" 2>/dev/null || true; fi
+  if [ -s "$dir/pid" ]; then kill -"$1" "$(cat "$dir/pid")" 2>/dev/null || true; fi
 }
 trap 'forward INT' INT
 trap 'forward TERM' TERM

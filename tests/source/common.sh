@@ -3,7 +3,7 @@
 # Runs the calling script again under a virtual display when there is none:
 # call as `with_display "$0" "$@"`.
 with_display() {
-  if [ -z "${DISPLAY:-}" ] && [ -z "${KX2_SMOKE_NO_XVFB:-}" ] && command -v xvfb-run >/dev/null; then
+  if [ -z "${DISPLAY:-}" ] && [ -z "${KX2_SMOKE_NO_XVFB:-}" ] && command -v Xvfb >/dev/null; then
     KX2_SMOKE_NO_XVFB=1 exec "$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/with-display.sh" "$@"
   fi
 }
