@@ -141,13 +141,7 @@ void Application::Run() {
             Connect();
         }
     }
-    if (Log* log = Log::GetGlobal()) {
-        const std::string title = m_BasicProperties && m_BasicProperties->HasString("GAME_TITLE")
-                                      ? m_BasicProperties->GetString("GAME_TITLE")
-                                      : std::string();
-        log->WriteStringAt("", "", 0, LOG_NO_LOCATION | LOG_ALWAYS,
-                           title + " " + Platform::GetModuleVersion().GetString());
-    }
+    LogTitle();
     if (IsRunning()) {
         BuildTree();
         if (IsRunning()) {
@@ -160,6 +154,15 @@ void Application::Run() {
         m_ResourceManager->ClearLoadProgress();
     }
     Cleanup();
+}
+
+void Application::LogTitle() {
+    Log* log = Log::GetGlobal();
+    if (!log) return;
+    const std::string title = m_BasicProperties && m_BasicProperties->HasString("GAME_TITLE")
+                                  ? m_BasicProperties->GetString("GAME_TITLE")
+                                  : std::string();
+    log->WriteStringAt("", "", 0, LOG_NO_LOCATION | LOG_ALWAYS, title + " " + Platform::GetModuleVersion().GetString());
 }
 
 void Application::RequestStop() {

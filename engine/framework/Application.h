@@ -151,6 +151,8 @@ protected:
     std::string GetInstanceLockFileName() const;
 
     static uint32_t MillisecondTimer();
+    // The log's line between start-up and the frames: the title and version.
+    void LogTitle();
     // After it RequestStop reaches the scripts no more, and the interpreter
     // may be used for saving and then closed.
     void StopInterruptingScripts();

@@ -44,4 +44,9 @@ boost::shared_ptr<Image> LookUpImage(const std::string& name, const std::string&
     return resources ? resources->GetImage(name, section) : boost::shared_ptr<Image>();
 }
 
+boost::shared_ptr<SceneManager> LookUpSceneManager() {
+    const Application* application = Application::Instance();
+    return application != nullptr ? application->GetSceneManager() : boost::shared_ptr<SceneManager>();
+}
+
 }  // namespace KX2

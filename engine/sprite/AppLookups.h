@@ -8,6 +8,7 @@ namespace KX2 {
 
 class Font;
 class Image;
+class SceneManager;
 
 // What sprites and widgets look up in the running application; each gives
 // its neutral value when the application or the manager is missing.
@@ -23,5 +24,7 @@ boost::shared_ptr<Font> LookUpFont(const std::string& name, const std::string& s
 // pictures for a missing or broken one.
 boost::shared_ptr<Image> LookUpImage(const std::string& id);
 boost::shared_ptr<Image> LookUpImage(const std::string& name, const std::string& section);
+// The application's scene manager, which owns the dialogs made for it.
+boost::shared_ptr<SceneManager> LookUpSceneManager();
 
 }  // namespace KX2

@@ -53,8 +53,13 @@ void CopyText(char* out, size_t size, const std::string& text) {
 
 Object::Object(const Options& options) : m_Options(options), m_Adapters(options.adapters) {
     if (m_Adapters.empty() && !options.headless && !options.noAdapters) {
-        // SDL counts subsystem users, so this is balanced by the destructor.
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        // Video started by the window layer is used as it is: starting it
+        // again from another thread (a game thread) would leave SDL's
+        // per-thread error state behind when that thread ends.
+        if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+            m_Adapters = AdaptersFromSdl();
+        } else if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            // SDL counts subsystem users, so this is balanced by the destructor.
             m_OwnsSdlVideo = true;
             m_Adapters = AdaptersFromSdl();
         }

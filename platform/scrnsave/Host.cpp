@@ -191,10 +191,11 @@ int RunSaver(const Arguments& arguments, const RunOptions& options) {
     if (display) PrepareX11();
     Win32Layer::Options layerOptions;
     layerOptions.headless = options.headless;
-    Win32Layer::Initialize(layerOptions);
+    std::string displayError;
+    Win32Layer::Initialize(layerOptions, &displayError);
     if (display && Win32Layer::IsHeadless()) {
         Win32Layer::Shutdown();
-        Log(LogLevel::Error, "cannot open the display (is DISPLAY set?)");
+        Log(LogLevel::Error, "%s", displayError.empty() ? "cannot open the display" : displayError.c_str());
         return EXIT_FAILURE;
     }
     if (display) SDL_AddEventWatch(WatchQuit, nullptr);

@@ -11,6 +11,7 @@
 #include "engine/framework/GameNode.h"
 #include "engine/framework/GameNodeGlue.h"
 #include "engine/io/BasicProperties.h"
+#include "engine/graphics/Renderer.h"
 #include "engine/io/DataManager.h"
 #include "engine/io/PropertyStore.h"
 #include "engine/io/ResourceManager.h"
@@ -113,14 +114,18 @@ TEST_F(BundledData, DataFilesFillTheStringsTheEngineReads) {
     }
 }
 
-TEST_F(BundledData, ResourceListHasTheStartupSection) {
+TEST_F(BundledData, ResourceListHasTheDevSection) {
+    // The pictures and fonts need a renderer only once they load.
+    KX2::RegisterRendererResourceFactories(*m_App->GetObjectFactory(), boost::shared_ptr<KX2::Renderer>());
     auto manager = KX2::ResourceManager::Create(m_App->GetLuaState());
     manager->AddResourceList("properties/resources.xml");
     manager->ReloadResources();
-    boost::shared_ptr<KX2::ResourceSection> startup = manager->GetSection("startup");
-    ASSERT_TRUE(startup);
-    boost::shared_ptr<KX2::ResourceObject> script = startup->GetResource("SCRIPT_CONFIG");
-    ASSERT_TRUE(script);
-    EXPECT_TRUE(std::filesystem::is_regular_file(script->GetFileName())) << script->GetFileName();
+    boost::shared_ptr<KX2::ResourceSection> dev = manager->GetSection("dev");
+    ASSERT_TRUE(dev);
+    for (const char* id : {"FONT_DEFAULT", "IMAGE_MISSING", "IMAGE_ERROR"}) {
+        boost::shared_ptr<KX2::ResourceObject> resource = dev->GetResource(id);
+        ASSERT_TRUE(resource) << id;
+        EXPECT_TRUE(std::filesystem::is_regular_file(resource->GetFileName())) << resource->GetFileName();
+    }
     manager->StopThread();
 }

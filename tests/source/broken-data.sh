@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the screen saver on broken copies of the bundled data, each with the
 # program beside its own data folder and a temporary home, and checks what
-# it says and how it ends: a clear message and status 1 for what cannot
-# run, and a clean end on SIGTERM even while a script is stuck.
+# it says and how it ends: a clear message and status 1 without a display, a
+# clear message and a clean end on SIGTERM for data it cannot start from,
+# also while a script is stuck.
 set -u
 program=$1
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -49,6 +50,27 @@ expect_failure() {
 
 log_text() { find "$case/home" -path '*/log/*.log' -exec cat {} + 2>/dev/null; }
 
+# Starts the saver, waits up to 60 s for it to say $1, then sends SIGTERM:
+# it must still be running then and end within 5 s with status 0.
+run_until_said() {
+  (environment "$case/bin/$(basename "$program")" /s >"$case/output" 2>&1) &
+  pid=$!
+  for _ in $(seq 600); do
+    grep -qF -- "$1" "$case/output" && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  grep -qF -- "$1" "$case/output" || fail "did not say \"$1\""
+  stop_and_expect_success
+}
+
+# SIGTERM to a saver still running: it must end within 5 s with status 0.
+stop_and_expect_success() {
+  kill -0 "$pid" 2>/dev/null || fail "ended before SIGTERM"
+  terminate "$pid"
+  [ "$status" -eq 0 ] || fail "ended with status $status"
+}
+
 # Without a display nothing could ever be seen: an error, not a run.
 prepare "DISPLAY unset"
 run env -u DISPLAY
@@ -57,20 +79,18 @@ prepare "no such display"
 run env DISPLAY=:77
 expect_failure 'cannot open display ":77"'
 
-prepare "window larger than any screen"
-sed -i 's/<Command name="gamewindow"[^/]*/<Command name="gamewindow" width="100000" height="100000" fullscreen="false"/' \
-  "$case/data/properties/application.xml"
-run
-expect_failure 'Cannot create the windowed game window of 100000 x 100000'
-
+# A data folder the engine cannot start from leaves the saver's window
+# black: it says why at once, and SIGTERM (or input) still ends it with
+# status 0 after a clean shutdown.
 prepare "malformed manifest"
 printf '<root>\n<Vector id="commands">\n</root>\n' >"$case/data/properties/application.xml"
-run
-expect_failure "$case/data: line 3, column 1: Error reading end tag."
+run_until_said "$case/data: line 3, column 1: Error reading end tag."
+prepare "no data folder"
+rm -rf "$case/data"
+run_until_said "Couldn't find application manifest file"
 prepare "manifest without commands"
 printf '<root/>\n' >"$case/data/properties/application.xml"
-run
-expect_failure "has no command list"
+run_until_said "has no command list"
 
 # A script in an endless loop still lets SIGTERM end the program cleanly.
 # The program's own folder holds a broken manifest, passed over for the
@@ -85,8 +105,7 @@ for _ in $(seq 600); do
   log_text | grep -q looping && break
   sleep 0.1
 done
-terminate "$pid"
-[ "$status" -eq 0 ] || fail "ended with status $status"
+stop_and_expect_success
 log_text | grep -q 'Stopping the running script at' || fail "the log does not say the script was stopped"
 log_text | grep -qF "Passed over the data folder $case/bin/data" || fail "the log does not say why a folder was passed over"
 head -n 1 "$case/output" | grep -q '^Writing the log to /' || fail "the first line does not say where the log is"

@@ -2,8 +2,7 @@
 # Runs the screen saver on the bundled data in a temporary home until its
 # start-up has ended and a second of frames has run, then sends SIGTERM: it
 # must still be running by then, end within five seconds with status 0 having
-# saved its state, and its log must record no report. Without a data folder it must fail at once with a non-zero
-# status.
+# saved its state, and its log must record no report.
 set -u
 program=$1
 . "$(dirname "$0")/common.sh"
@@ -47,9 +46,4 @@ grep -q '^shutdowncorrect=sz:boolean:true$' "$settings" 2>/dev/null || fail "the
 reported=$(find "$home" -path '*/log/*.log' -exec grep -l "(ASSERT_ERROR)" {} +)
 [ -z "$reported" ] || fail "a report was made during the run"
 
-# Far from any data folder start-up fails, and the status says so.
-mkdir -p "$home/a/b/bin"
-cp "$program" "$home/a/b/bin/"
-"$home/a/b/bin/$(basename "$program")" /s >"$home/output" 2>&1 && fail "ended with status 0 without data"
-grep -q "Couldn't find application manifest file" "$home/output" || fail "did not say why it could not start"
-echo "ran, ended on SIGTERM with status 0 and no report; without data ended with a failure status"
+echo "ran, ended on SIGTERM with status 0 and no report"
