@@ -4,7 +4,10 @@
 
 #include "engine/core/Platform.h"
 #include "engine/core/StringHelpers.h"
+#include "engine/framework/Application.h"
 #include "engine/framework/GameNode.h"
+#include "engine/framework/Scene.h"
+#include "engine/framework/SceneManager.h"
 #include "engine/modifier/ModifierDelay.h"
 
 namespace KX2 {
@@ -162,5 +165,43 @@ void AnimTree::EndSimultaneousLuaAnimation(const SmartPtr<GameNode>& node) {
 }
 
 void AnimTree::Dump() { PrintModifier(this, std::string()); }
+
+namespace Animate {
+
+namespace {
+
+boost::shared_ptr<ModifierGroup>& NoGroup() {
+    static boost::shared_ptr<ModifierGroup> none;
+    none.reset();
+    return none;
+}
+
+}  // namespace
+
+boost::shared_ptr<ModifierGroup>& Animation(Scene* context) {
+    KX2_ASSERT(context, "");
+    if (context == nullptr) return NoGroup();
+    return context->GetAnimation();
+}
+
+boost::shared_ptr<ModifierGroup>& Animation() {
+    Application* application = Application::Instance();
+    KX2_ASSERT(Application::Instance(), "");
+    if (application == nullptr) return NoGroup();
+    const boost::shared_ptr<SceneManager> manager = application->GetSceneManager();
+    KX2_ASSERT(Application::Instance()->GetSceneManager(), "");
+    if (!manager) return NoGroup();
+    Scene* current = manager->GetRunningScene();
+    return Animation(current);
+}
+
+ModifierPtr NewAnimation(const std::string& name) {
+    const boost::shared_ptr<ModifierGroup>& context = Animation();
+    // Without a scene the group is made but never runs.
+    if (!context) return ModifierPtr(new ModifierGroup(name, true));
+    return AddAnimationGroup(context.get(), name);
+}
+
+}  // namespace Animate
 
 }  // namespace KX2

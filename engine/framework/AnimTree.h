@@ -11,6 +11,7 @@ namespace KX2 {
 
 class GameNode;
 class LuaState;
+class Scene;
 
 // The root of every running animation: a group that never ends. It counts
 // the update passes and holds the state of the animation blocks that
@@ -62,5 +63,19 @@ private:
     ModifierPtr m_Lua_Sibling;
     int m_Lua_LongestDuration = 0;
 };
+
+// Animations started from code go into the group of a scene, so that they
+// are held and stopped with it.
+namespace Animate {
+
+// The scene's group; a null scene is reported and gives an empty group.
+boost::shared_ptr<ModifierGroup>& Animation(Scene* context);
+// The group of the scene manager's current scene (while a transition runs,
+// the transition's own).
+boost::shared_ptr<ModifierGroup>& Animation();
+// A group of that name in the current scene's, removed when empty.
+ModifierPtr NewAnimation(const std::string& name);
+
+}  // namespace Animate
 
 }  // namespace KX2

@@ -21,6 +21,7 @@
 #include "engine/framework/GameWindow.h"
 #include "engine/framework/InputHandler.h"
 #include "engine/framework/MessageSender.h"
+#include "engine/framework/SceneManager.h"
 #include "engine/framework/TaskManager.h"
 #include "engine/framework/TaskManagerFrameByFrame.h"
 #include "engine/framework/TaskPurge.h"
@@ -266,6 +267,13 @@ void Application::Connect() {
     const auto addTask = [this](const boost::shared_ptr<iTask>& task) {
         if (m_TaskManager) m_TaskManager->AddTask(task);
     };
+    if (m_SceneManager) {
+        addTask(m_SceneManager);
+        if (m_ObjectFactory) {
+            m_ObjectFactory->SetFactory("Dialog", boost::shared_ptr<Factory>(new Dialog::_Factory(m_SceneManager)));
+        }
+        m_MessageSender->AddMessageListener(m_SceneManager);
+    }
     if (m_InputHandler) {
         addTask(m_InputHandler);
         m_MessageSender->AddMessageListener(m_InputHandler);
@@ -290,9 +298,6 @@ void Application::Connect() {
     }
     if (m_ResourceManager) {
         m_MessageSender->AddMessageListener(m_ResourceManager);
-    }
-    if (m_SceneManager && m_ObjectFactory) {
-        m_ObjectFactory->SetFactory("Dialog", boost::shared_ptr<Factory>(new Dialog::_Factory(m_SceneManager)));
     }
     if (m_LuaState && m_BasicProperties) {
         BindStringFunctions(GetLuaGlobal("kxr"), m_BasicProperties);

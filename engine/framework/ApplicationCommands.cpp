@@ -18,6 +18,7 @@
 #include "engine/framework/GameTree.h"
 #include "engine/framework/GameWindow.h"
 #include "engine/framework/InputHandler.h"
+#include "engine/framework/SceneManager.h"
 #include "engine/framework/TaskManager.h"
 #include "engine/framework/TaskManagerFrameByFrame.h"
 #include "engine/graphics/ImageManager.h"
@@ -48,8 +49,7 @@ namespace {
 // Commands whose managers come with later parts of the engine: start-up
 // goes on without them.
 const char* const kUnavailableCommands[] = {
-    "scenemanager",  "cheatmanager",  "activatescene", "debugmenu",
-    "componentmover", "soundmanager",  "particlemanager",
+    "cheatmanager", "debugmenu", "componentmover", "soundmanager", "particlemanager",
 };
 
 // The text of each enabled element's attribute, in document order.
@@ -156,8 +156,15 @@ void Application::ParseCommand(AbstractProperty* command) {
         CreateHighScoreManager(node);
     } else if (name == "playermanager") {
         CreatePlayerManager(node);
+    } else if (name == "scenemanager") {
+        m_SceneManager = SceneManager::Create(m_DataManager, m_ObjectFactory, SmartPtr<GameNode>(m_GameTree.get()),
+                                              m_AnimTree, m_LuaState);
     } else if (name == "createscenes") {
         CreateScenes();
+    } else if (name == "activatescene") {
+        if (HasRunBefore(static_cast<bool>(m_SceneManager), "activatescene", "scenemanager")) {
+            m_SceneManager->GotoSceneByName(node->GetString("scene"));
+        }
     } else if (name == "taskmanager") {
         RunTaskManagerCommand(*node);
     } else if (name == "log") {

@@ -6,6 +6,7 @@
 #include "engine/core/ObjectFactory.h"
 #include "engine/framework/Application.h"
 #include "engine/framework/GameNode.h"
+#include "engine/framework/Scene.h"
 #include "engine/io/PropertyStore.h"
 #include "engine/sprite/Dialog.h"
 
@@ -121,11 +122,16 @@ SmartPtr<GameNode> DataManager::CreateFromBlueprint(const std::string& name) {
     return factory->CreateObject(GetBlueprint(name));
 }
 
-SmartPtr<Dialog> DataManager::CreateDialog(const std::string& name) {
+template <class T>
+SmartPtr<T> DataManager::CreateFrom(const PropertyNode& collection, const std::string& name) {
     boost::shared_ptr<ObjectFactory> factory = m_ObjectFactory.lock();
-    if (!factory) return SmartPtr<Dialog>();
-    return safe_cast<Dialog>(factory->CreateObject(FindNode(m_Dialogs, name)));
+    if (!factory) return SmartPtr<T>();
+    return safe_cast<T>(factory->CreateObject(FindNode(collection, name)));
 }
+
+SmartPtr<Dialog> DataManager::CreateDialog(const std::string& name) { return CreateFrom<Dialog>(m_Dialogs, name); }
+
+SmartPtr<Scene> DataManager::CreateScene(const std::string& name) { return CreateFrom<Scene>(m_Scenes, name); }
 
 SmartPtr<GameNode> Blueprint::_Factory::CreateObject(const LuaVar&) { return SmartPtr<GameNode>(); }
 

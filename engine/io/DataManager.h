@@ -14,6 +14,7 @@ namespace KX2 {
 
 class Dialog;
 class ObjectFactory;
+class Scene;
 
 // Keeper of the data files' setups, blueprints, dialogs and scenes by name.
 class DataManager {
@@ -31,11 +32,14 @@ public:
     SmartPtr<GameNode> CreateFromBlueprint(const std::string& name);
     // Empty (and reported) for a name that no data file defines.
     SmartPtr<Dialog> CreateDialog(const std::string& name);
+    SmartPtr<Scene> CreateScene(const std::string& name);
 
     const PropertyNode& GetDialogs() const { return m_Dialogs; }
     const PropertyNode& GetScenes() const { return m_Scenes; }
 
 private:
+    template <class T>
+    SmartPtr<T> CreateFrom(const PropertyNode& collection, const std::string& name);
     void LoadStores();
     void HandToFactory(ObjectFactory* factory, const AbstractPropertyPtr& property);
 

@@ -41,11 +41,6 @@ boost::shared_ptr<ObjectFactory> TheObjectFactory() {
     return application != nullptr ? application->GetObjectFactory() : boost::shared_ptr<ObjectFactory>();
 }
 
-// Runs the dialog table's function of that name with the table alone.
-void CallScript(LuaVar& table, const char* name) {
-    if (table.IsTable() && table[name].IsFunction()) table[name].Invoke();
-}
-
 }  // namespace
 
 Dialog::Dialog(const boost::shared_ptr<SceneManager>& sceneManager)
@@ -60,6 +55,11 @@ Dialog::~Dialog() {
     m_Properties.reset();
     m_Painter.reset();
     m_SceneManager.reset();
+}
+
+void Dialog::CallScript(const char* name) {
+    LuaVar& table = GetLuaObject();
+    if (table.IsTable() && table[name].IsFunction()) table[name].Invoke();
 }
 
 void Dialog::LinkComponents() {
@@ -230,13 +230,13 @@ void Dialog::Show() {
                     std::floor((static_cast<float>(window->GetHeight()) - GetHeight()) * 0.5f));
     }
     SetChildrenInputActive(true);
-    CallScript(table, "onShow");
+    CallScript("onShow");
     OnShow();
 }
 
 void Dialog::Hide() {
     SetChildrenInputActive(false);
-    CallScript(GetLuaObject(), "onHide");
+    CallScript("onHide");
     OnHide();
 }
 

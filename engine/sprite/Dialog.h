@@ -86,7 +86,14 @@ public:
     void SetCoverColor(const Color& color) { m_CoverColor = color; }
     int32_t GetDialogState() const { return m_DialogState; }
     GameNode* GetComponents() const { return m_Components.get(); }
+    // The description the dialog was configured from, if any.
+    const boost::shared_ptr<PropertyNode>& GetPropertyNode() const { return m_Properties; }
     boost::shared_ptr<SceneManager> GetSceneManager() const { return m_SceneManager.lock(); }
+
+protected:
+    // Runs the table's function of that name, when it is one, with the
+    // table alone.
+    void CallScript(const char* name);
 
 private:
     // Gives the node's box the class "kxr.Dialog".

@@ -225,6 +225,8 @@ TEST_F(ApplicationCommands, ManagersWithoutTheirPrerequisitesAreReported) {
          "The command \"resourcemanager\" needs the command \"lua\" before it"},
         {"<C name=\"taskmanager\" frame_by_frame=\"1\"/><C name=\"inputhandler\"/>",
          "The command \"taskmanager\" needs the command \"inputhandler\" before it"},
+        {"<C name=\"activatescene\" scene=\"A\"/><C name=\"scenemanager\"/>",
+         "The command \"activatescene\" needs the command \"scenemanager\" before it"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.commands);

@@ -16,6 +16,7 @@
 #include "engine/framework/GameWindow.h"
 #include "engine/framework/InputHandler.h"
 #include "engine/framework/MessageSender.h"
+#include "engine/framework/SceneManager.h"
 #include "engine/framework/TaskManager.h"
 #include "engine/io/BasicProperties.h"
 #include "engine/io/FileSystem.h"
@@ -46,6 +47,14 @@ public:
     explicit ProbeInput(Trace& trace) : InputHandler(boost::weak_ptr<KX2::GameWindow>(), {}), m_Trace(trace) {}
     void OnUpdate(int) override { m_Trace.push_back("input"); }
     void OnMessage(const KX2::Message&) override { m_Trace.push_back("input"); }
+    Trace& m_Trace;
+};
+
+class ProbeScenes : public KX2::SceneManager {
+public:
+    explicit ProbeScenes(Trace& trace) : SceneManager({}, {}, {}, {}, {}), m_Trace(trace) {}
+    void OnUpdate(int) override { m_Trace.push_back("scenes"); }
+    void OnMessage(const KX2::Message&) override { m_Trace.push_back("scenes"); }
     Trace& m_Trace;
 };
 
@@ -158,6 +167,7 @@ public:
     void SetGameTree(KX2::GameTree* tree) { m_GameTree = KX2::SmartPtr<KX2::GameTree>(tree); }
     void SetTaskManager(const boost::shared_ptr<KX2::TaskManager>& tasks) { m_TaskManager = tasks; }
     void SetInputHandler(const boost::shared_ptr<KX2::InputHandler>& input) { m_InputHandler = input; }
+    void SetSceneManager(const boost::shared_ptr<KX2::SceneManager>& scenes) { m_SceneManager = scenes; }
     void SetGameSettings(const boost::shared_ptr<KX2::GameSettings>& settings) { m_GameSettings = settings; }
     void SetResourceManager(const boost::shared_ptr<KX2::ResourceManager>& resources) {
         m_ResourceManager = resources;
@@ -274,13 +284,14 @@ TEST_F(ApplicationLifecycle, ConnectOrdersTasksAndListeners) {
     m_App->SetResourceManager(boost::make_shared<ProbeResources>(trace));
     m_App->SetGameSettings(boost::make_shared<ProbeSettings>(m_Lua, trace));
     m_App->SetInputHandler(boost::make_shared<ProbeInput>(trace));
+    m_App->SetSceneManager(boost::make_shared<ProbeScenes>(trace));
     m_App->Connect();
 
     tasks->UpdateTasks();
-    EXPECT_EQ(trace, (Trace{"input", "tick", "purge"}));
+    EXPECT_EQ(trace, (Trace{"scenes", "input", "tick", "purge"}));
     trace.clear();
     m_App->GetMessageSender()->SendMessage(KX2::Message(KX2::MSG_ACTIVATED));
-    EXPECT_EQ(trace, (Trace{"input", "settings", "resources"}));
+    EXPECT_EQ(trace, (Trace{"scenes", "input", "settings", "resources"}));
     trace.clear();
     m_App->Cleanup();
 }

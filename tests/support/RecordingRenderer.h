@@ -132,7 +132,8 @@ struct DrawnSlice {
 //
 // Lines of m_Calls: "vertices lock discard|keep", "vertices unlock", the same
 // for "indices", "target <name>", "projection <w>x<h>", "projection main",
-// "begin scene", "end scene", "<target> begin", "<target> end", and per slice
+// "begin scene", "end scene", "<target> begin", "<target> end", "flush managed
+// textures", and per slice
 // "clear <argb hex>", "triangles <list|strip|fan> <texture|none> blend=<n>
 // alpha=<0|1> v=<first>+<count> i=<first>+<count>", "lines <list|strip>
 // blend=<n> v=<first>+<count>"; also "reset", "reinitialize", "flip",
@@ -156,6 +157,7 @@ public:
     void BeginScene() override { m_Calls.push_back("begin scene"); }
     bool EndScene() override;
     void Flip() override { m_Calls.push_back("flip"); }
+    void FlushManagedTextures() override { m_Calls.push_back("flush managed textures"); }
     int32_t Reinitialize() override;
     bool IsDeviceLost() override { return m_DeviceLost; }
     bool CheckDeviceLost() override { return m_DeviceLost; }
