@@ -5,6 +5,10 @@
 #include <boost/make_shared.hpp>
 
 #include "engine/framework/GameTree.h"
+#include "engine/framework/TaskRender.h"
+#include "engine/graphics/Graphics.h"
+#include "engine/math/Polygon.h"
+#include "engine/math/Quad.h"
 #include "engine/framework/Scene.h"
 #include "engine/io/DataManager.h"
 #include "engine/io/PropertyNode.h"
@@ -136,6 +140,67 @@ TEST_F(SceneLifeCycle, SceneComponentsAreMadeWhenTheSceneIsInitialized) {
     plain->Setup(Run("return {}"));
     plain->Show();
     EXPECT_EQ(plain->GetComponents()->GetFirstChild(), nullptr);
+}
+
+// Counts its frame steps and draws, and clips what it draws to a square.
+class CountingSprite : public Sprite {
+public:
+    CountingSprite() : Sprite(0.0f, 0.0f, 10.0f, 10.0f) {
+        m_Clip.reset(new PolygonF(Quad(RectF(0.0f, 0.0f, 8.0f, 8.0f))));
+    }
+    void Update(int) override { ++m_Ticks; }
+    void Render(Graphics& graphics) override {
+        ++m_Draws;
+        Sprite::Render(graphics);
+    }
+    const boost::shared_ptr<PolygonF>& GetShape() override { return m_Clip; }
+
+    boost::shared_ptr<PolygonF> m_Clip;
+    int m_Ticks = 0;
+    int m_Draws = 0;
+};
+
+// Hidden scenes are neither ticked nor drawn; a scene left by a direct switch
+// still is. Every push of the walk is popped again.
+TEST_F(SceneLifeCycle, TickAndRenderWalkTheScenesThatRun) {
+    const boost::shared_ptr<TaskRender> render(new TaskRender(m_Scenes->m_Recording, m_Scenes->GetGameTree()));
+    const SmartPtr<NotingScene> a = AddScene("A");
+    const SmartPtr<NotingScene> b = AddScene("B");
+    const SmartPtr<NotingScene> c = AddScene("C");
+    a->SetPosition(10.0f, 20.0f);
+    a->SetAlpha(0.5f);
+    SmartPtr<CountingSprite> inA(new CountingSprite), inB(new CountingSprite), inC(new CountingSprite);
+    a->AddComponent(inA.get(), false);
+    b->AddComponent(inB.get(), false);
+    c->AddComponent(inC.get(), false);
+    b->Activate();
+    b->Hide();
+    const Graphics& graphics = *m_Scenes->m_Recording->GetMainGraphics();
+    const auto frame = [&] {
+        Frame();
+        render->OnUpdate(40);
+        EXPECT_EQ(graphics.GetClipPolygons().size(), 1) << "the base clip alone";
+        EXPECT_TRUE(graphics.GetTransformations().empty());
+        EXPECT_TRUE(graphics.GetColorStack().empty());
+    };
+    const auto counts = [](const CountingSprite& sprite) {
+        return std::to_string(sprite.m_Ticks) + "/" + std::to_string(sprite.m_Draws);
+    };
+
+    m_Manager->GotoScene(a);
+    frame();
+    EXPECT_EQ(counts(*inA), "1/1");
+    EXPECT_EQ(counts(*inB), "0/0");
+    EXPECT_EQ(counts(*inC), "0/0");
+    m_Manager->GotoScene(c);
+    frame();
+    frame();
+    EXPECT_EQ(counts(*inA), "3/3") << "inactive, A still runs under C";
+    EXPECT_EQ(counts(*inB), "0/0");
+    EXPECT_EQ(counts(*inC), "2/2");
+    a->Hide();
+    frame();
+    EXPECT_EQ(counts(*inA), "3/3");
 }
 
 class SceneDialogs : public KX2Test::SceneTest {
