@@ -13,6 +13,7 @@
 #include "engine/framework/SceneManager.h"
 #include "engine/framework/TaskPurge.h"
 #include "engine/framework/TaskTickUpdate.h"
+#include "engine/io/DataManager.h"
 #include "engine/script/LuaTableRef.h"
 #include "engine/script/LuaWrapper.h"
 #include "tests/sprite/SpriteFixture.h"
@@ -79,10 +80,22 @@ protected:
         m_Purge.reset();
         m_Manager.reset();
         m_Scenes->DropSceneManager();
+        m_Scenes->SetDataManager(boost::shared_ptr<KX2::DataManager>());
         m_Scenes.reset();
         SpriteTest::TearDown();
     }
 
+    // A data manager over a data file of that text, and a new scene manager
+    // that builds from it.
+    void UseDataFile(const std::string& text) {
+        WriteScript("data.xml", text);
+        const auto data = boost::make_shared<KX2::DataManager>(m_Scenes->GetObjectFactory());
+        data->AddDataFile("data.xml");
+        data->Reload();
+        m_Scenes->SetDataManager(data);
+        m_Scenes->MakeSceneManager();
+        m_Manager = m_Scenes->GetSceneManager();
+    }
     // A scene known to the manager whose table notes its callbacks too.
     KX2::SmartPtr<NotingScene> AddScene(const std::string& name) {
         KX2::SmartPtr<NotingScene> scene(new NotingScene(m_Manager, &m_Calls));

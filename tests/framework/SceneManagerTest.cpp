@@ -8,7 +8,6 @@
 #include "engine/framework/Scene.h"
 #include "engine/framework/SceneManager.h"
 #include "engine/framework/SceneTransition.h"
-#include "engine/io/DataManager.h"
 #include "engine/modifier/ModifierGroup.h"
 #include "tests/framework/SceneFixture.h"
 #include "tests/support/ReportCapture.h"
@@ -167,18 +166,11 @@ TEST_F(SceneManagerTest, ScriptsCreateFindAndSwitchScenes) {
 }
 
 TEST_F(SceneManagerTest, ScenesFromTheDataManagerTakeTheirNameOrTheirId) {
-    WriteScript("scenes.xml", "<root><Node id=\"scenes\"><Scene id=\"MENU\" x=\"3\"/>"
-                              "<Sprite id=\"PLAIN\"/></Node></root>");
     ExpectReports reports;
     EXPECT_EQ(m_Manager->CreateScene("MENU", ""), nullptr) << "no data manager";
     EXPECT_EQ(reports.Count(), 1u);
 
-    const auto data = boost::make_shared<DataManager>(m_App->GetObjectFactory());
-    data->AddDataFile("scenes.xml");
-    data->Reload();
-    m_Scenes->SetDataManager(data);
-    m_Scenes->MakeSceneManager();
-    m_Manager = m_Scenes->GetSceneManager();
+    UseDataFile("<root><Node id=\"scenes\"><Scene id=\"MENU\" x=\"3\"/><Sprite id=\"PLAIN\"/></Node></root>");
     Scene* named = m_Manager->CreateScene("MENU", "MAIN");
     Scene* byId = m_Manager->CreateScene("MENU", "");
     ASSERT_TRUE(named && byId);
@@ -190,7 +182,6 @@ TEST_F(SceneManagerTest, ScenesFromTheDataManagerTakeTheirNameOrTheirId) {
     EXPECT_EQ(reports.Count(), 1u);
     EXPECT_EQ(m_Manager->CreateScene("PLAIN", ""), nullptr);
     EXPECT_EQ(m_Manager->GetScenes().size(), 2);
-    m_Scenes->SetDataManager(boost::shared_ptr<DataManager>());
 }
 
 TEST_F(SceneManagerTest, TransitionsAndKnownScenesAreNotAddedAgain) {

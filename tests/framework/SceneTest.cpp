@@ -10,7 +10,6 @@
 #include "engine/math/Polygon.h"
 #include "engine/math/Quad.h"
 #include "engine/framework/Scene.h"
-#include "engine/io/DataManager.h"
 #include "engine/io/PropertyNode.h"
 #include "engine/io/PropertyValue.h"
 #include "engine/io/PropertyVector.h"
@@ -207,20 +206,14 @@ class SceneDialogs : public KX2Test::SceneTest {
 protected:
     void SetUp() override {
         SceneTest::SetUp();
-        WriteScript("dialogs.xml", "<root><Node id=\"dialogs\"><Dialog id=\"MENU\" x=\"5\"/>"
-                                   "<Dialog id=\"OTHER\"/></Node></root>");
+        UseDataFile("<root><Node id=\"dialogs\"><Dialog id=\"MENU\" x=\"5\"/><Dialog id=\"OTHER\"/></Node></root>");
         m_App->GetObjectFactory()->SetFactory("Dialog",
                                               boost::shared_ptr<Factory>(new Dialog::_Factory(m_Manager)));
-        const auto data = boost::make_shared<DataManager>(m_App->GetObjectFactory());
-        m_App->SetDataManager(data);
-        data->AddDataFile("dialogs.xml");
-        data->Reload();
         scene = AddScene("A");
         SetGlobal("a", scene.get());
     }
     void TearDown() override {
         scene = nullptr;
-        m_App->SetDataManager(boost::shared_ptr<DataManager>());
         SceneTest::TearDown();
     }
 

@@ -5,10 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <boost/make_shared.hpp>
-
 #include "engine/framework/GameTree.h"
-#include "engine/io/DataManager.h"
 #include "engine/framework/SceneTransitionFadeBlack.h"
 #include "engine/sprite/Label.h"
 #include "tests/framework/SceneFixture.h"
@@ -240,16 +237,10 @@ TEST_F(FadeBlack, ASceneGoneBeforeTheSwitchLeavesTheScriptsNoScene) {
 }
 
 TEST_F(FadeBlack, TransitionsAreMadeByNameForOneSwitch) {
-    WriteScript("scenes.xml", "<root><Node id=\"scenes\"><FadeBlackTransition id=\"FADE\" time=\"40\" wait=\"false\"/>"
-                              "<Scene id=\"PLAIN\"/></Node></root>");
     m_App->GetObjectFactory()->SetFactory("FadeBlackTransition",
                                           boost::shared_ptr<Factory>(new SceneTransitionFadeBlack::_Factory));
-    const auto data = boost::make_shared<DataManager>(m_App->GetObjectFactory());
-    data->AddDataFile("scenes.xml");
-    data->Reload();
-    m_Scenes->SetDataManager(data);
-    m_Scenes->MakeSceneManager();
-    m_Manager = m_Scenes->GetSceneManager();
+    UseDataFile("<root><Node id=\"scenes\"><FadeBlackTransition id=\"FADE\" time=\"40\" wait=\"false\"/>"
+                "<Scene id=\"PLAIN\"/></Node></root>");
     a = AddScene("A");
     b = AddScene("B");
     m_Manager->GotoScene(a);
@@ -274,7 +265,6 @@ TEST_F(FadeBlack, TransitionsAreMadeByNameForOneSwitch) {
     EXPECT_EQ(reports.CountOf("dynamic_cast<T*>(object.get())"), 1u);
     Run("kxr.setTransition('NOWHERE')");
     EXPECT_EQ(m_Manager->GetTransition(), nullptr);
-    m_Scenes->SetDataManager(boost::shared_ptr<DataManager>());
 }
 
 }  // namespace
