@@ -11,6 +11,8 @@
 #include "engine/framework/GameTree.h"
 #include "engine/framework/GameWindow.h"
 #include "engine/framework/MessageSender.h"
+#include "engine/framework/Scene.h"
+#include "engine/framework/SceneManager.h"
 #include "engine/framework/TaskManager.h"
 #include "engine/graphics/Color.h"
 #include "engine/io/PropertyNode.h"
@@ -141,7 +143,11 @@ void VelmorantScreensaverApp::BuildTree() {
     KX2::GameTree::LinkNodeUnder(m_GameTree.get(), placeholder.get());
 }
 
-void VelmorantScreensaverApp::CreateScenes() {}
+// Until the holiday scene is built, a bare scene bears its name.
+void VelmorantScreensaverApp::CreateScenes() {
+    if (!m_SceneManager) return;
+    m_SceneManager->AddScene("SCENE_SCREENSAVER", KX2::SmartPtr<KX2::Scene>(new KX2::Scene(m_SceneManager)));
+}
 
 void VelmorantScreensaverApp::Cleanup() {
     Application::Cleanup();
