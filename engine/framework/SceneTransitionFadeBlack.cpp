@@ -43,6 +43,8 @@ SceneTransitionFadeBlack::SceneTransitionFadeBlack()
     }
 }
 
+Label* SceneTransitionFadeBlack::GetLoadingLabel() const { return m_LoadingLabel.Lock().get(); }
+
 void SceneTransitionFadeBlack::SetProperties(PropertyNode* node) {
     if (node == nullptr) return;
     SceneTransition::SetProperties(node);

@@ -35,7 +35,7 @@ public:
     int32_t GetFadeTime() const { return m_FadeTime; }
     int32_t GetLoadingLabelShowDelay() const { return m_LoadingLabelShowDelay; }
     int32_t GetLoadingLabelShowTime() const { return m_LoadingLabelShowTime; }
-    Label* GetLoadingLabel() const { return m_LoadingLabel.Lock().get(); }
+    Label* GetLoadingLabel() const;
 
 protected:
     // Whether the resource loader has nothing left to load.

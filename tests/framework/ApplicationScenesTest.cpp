@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include <boost/make_shared.hpp>
@@ -8,11 +9,16 @@
 #include "engine/framework/Application.h"
 #include "engine/framework/Scene.h"
 #include "engine/framework/SceneManager.h"
+#include "engine/framework/SceneTransitionFadeBlack.h"
 #include "engine/framework/TaskManager.h"
+#include "engine/graphics/RendererD3D.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaTableRef.h"
 #include "engine/script/LuaVar.h"
+#include "platform/d3d9/D3D9Layer.h"
+#include "platform/win32/Win32Layer.h"
 #include "tests/framework/ApplicationFixture.h"
+#include "tests/support/PictureCheck.h"
 #include "tests/support/ReportCapture.h"
 
 namespace {
@@ -79,4 +85,131 @@ TEST_F(ApplicationScenes, ActivateSceneSwitchesAtTheFirstFrame) {
     m_App->GetLuaState()->GetGlobal("b") = b->GetLuaObject();
     EXPECT_TRUE(m_App->GetLuaState()->RunString("return rawequal(scene, b)").ConvertToBool());
     m_App->Cleanup();
+}
+
+namespace {
+
+// The Direct3D renderer whose device the test reads the presented frames of.
+class ReadableRendererD3D : public KX2::RendererD3D {
+public:
+    using RendererD3D::RendererD3D;
+    IDirect3DDevice9* GetDevice() const { return m_Device; }
+};
+
+// A game whose scenes come from its script and whose transition from its
+// data file, drawn by the Direct3D renderer on the CPU stand-in.
+class ShowApp : public KX2Test::FolderApplication {
+public:
+    using FolderApplication::FolderApplication;
+
+    void RegisterFactories() override {
+        Application::RegisterFactories();
+        m_ObjectFactory->SetFactory("FadeBlackTransition",
+                                    boost::shared_ptr<KX2::Factory>(new KX2::SceneTransitionFadeBlack::_Factory));
+    }
+    void CreateScenes() override {
+        m_ObjectFactory->SetFactory("Scene",
+                                    boost::shared_ptr<KX2::Factory>(new KX2::Scene::_Factory(m_SceneManager)));
+        m_LuaState->RunFile("scenes.lua");
+    }
+    boost::shared_ptr<KX2::Renderer> CreateRenderer(bool) override {
+        m_Readable.reset(new ReadableRendererD3D(m_ImageManager, m_GameWindow, m_MessageSender));
+        return m_Readable;
+    }
+
+    boost::shared_ptr<ReadableRendererD3D> m_Readable;
+};
+
+// Two scenes of coloured sprites: A red with a white square, B blue with a
+// green bar.
+const char* const kScenes = R"(
+kxr.createScene({class = 'Scene', name = 'SCENE_A', sceneComponents = {
+    {class = 'Sprite', draw = 'color', color32 = 0xFFC02010, width = 64, height = 48},
+    {class = 'Sprite', draw = 'color', color32 = 0xFFFFFFFF, x = 8, y = 8, width = 16, height = 16},
+}})
+kxr.createScene({class = 'Scene', name = 'SCENE_B', sceneComponents = {
+    {class = 'Sprite', draw = 'color', color32 = 0xFF1040C0, width = 64, height = 48},
+    {class = 'Sprite', draw = 'color', color32 = 0xFF20E040, x = 0, y = 40, width = 64, height = 8},
+}})
+)";
+
+class ApplicationShow : public KX2Test::ApplicationFixture<ShowApp> {
+protected:
+    void SetUp() override {
+        Win32Layer::SetLogSink([](Win32Layer::LogLevel, const std::string&) {});
+        Win32Layer::Options windows;
+        windows.headless = true;
+        windows.headlessDesktopWidth = 1024;
+        windows.headlessDesktopHeight = 768;
+        Win32Layer::Initialize(windows);
+        D3D9Layer::Options options;
+        options.headless = true;
+        D3D9Layer::Adapter adapter;
+        adapter.desktopMode = {1024, 768, 60, D3DFMT_X8R8G8B8};
+        adapter.modes.push_back({1024, 768, 60, D3DFMT_X8R8G8B8});
+        options.adapters.push_back(adapter);
+        D3D9Layer::SetOptions(options);
+        D3D9Layer::SetLogSink([](D3D9Layer::LogLevel, const std::string&) {});
+        ApplicationFixture::SetUp();
+        for (const char* script : {"engine/GameNode.lua", "engine/Sprite.lua"}) {
+            std::filesystem::copy_file(std::string(KX2_SOURCE_DIR) + "/data/" + script, m_Data + "/" + script);
+        }
+        Write("engine/config.lua", "");
+        Write("scenes.lua", kScenes);
+        Write("properties/scenes.xml", "<root><Node id=\"scenes\">"
+                                       "<FadeBlackTransition id=\"FADE\" time=\"200\"/></Node></root>");
+    }
+    void TearDown() override {
+        m_App->Cleanup();
+        ApplicationFixture::TearDown();
+        Win32Layer::Shutdown();
+        Win32Layer::SetLogSink(nullptr);
+        D3D9Layer::SetOptions(D3D9Layer::Options());
+        D3D9Layer::SetLogSink(nullptr);
+    }
+
+    // One frame of 40 ms; the frame that reached the screen.
+    KX2Test::Picture Frame() {
+        m_App->GetTaskManager()->RunTasks(40);
+        D3D9Layer::Frame frame;
+        if (!D3D9Layer::GetPresentedFrame(m_App->m_Readable->GetDevice(), frame)) return KX2Test::Picture();
+        KX2Test::Picture picture(int32_t(frame.width), int32_t(frame.height));
+        picture.pixels = frame.pixels;
+        return picture;
+    }
+};
+
+}  // namespace
+
+TEST_F(ApplicationShow, TwoScenesAndAFadeRunFromTheManifest) {
+    StartUp("<C name=\"log\" priority=\"info\" output=\"file\"/><C name=\"lua\"/><C name=\"basicproperties\"/>"
+            "<C name=\"datamanager\"><Vector id=\"files\"><F file=\"properties/scenes.xml\"/></Vector></C>"
+            "<C name=\"gametree\"/><C name=\"animtree\"/><C name=\"taskmanager\"/><C name=\"imagemanager\"/>"
+            "<C name=\"gamewindow\" width=\"64\" height=\"48\" fullscreen=\"false\"/><C name=\"renderer\"/>"
+            "<C name=\"scenemanager\"/><C name=\"createscenes\"/>"
+            "<C name=\"activatescene\" scene=\"SCENE_A\"/>");
+    ASSERT_TRUE(m_App->IsRunning());
+    ASSERT_TRUE(m_App->m_Readable);
+    m_App->Connect();
+
+    KX2Test::Picture a(64, 48, 0xFFC02010);
+    a.Fill(8, 8, 24, 24, 0xFFFFFFFF);
+    EXPECT_TRUE(KX2Test::SamePicture("show-scene-a", Frame(), a));
+
+    m_App->GetLuaState()->RunString("kxr.setTransition('FADE') kxr.gotoScene('SCENE_B')");
+    // 40 ms of a 200 ms fade: a fifth of the way to black.
+    KX2Test::Picture darker(64, 48, 0xFF9A1A0D);
+    darker.Fill(8, 8, 24, 24, 0xFFCCCCCC);
+    EXPECT_TRUE(KX2Test::SamePicture("show-fading", Frame(), darker, 1));
+    for (int i = 0; i < 4; ++i) Frame();
+    EXPECT_TRUE(KX2Test::SamePicture("show-black", Frame(), KX2Test::Picture(64, 48, 0xFF000000)));
+
+    KX2Test::Picture b(64, 48, 0xFF1040C0);
+    b.Fill(0, 40, 64, 48, 0xFF20E040);
+    KX2Test::Picture last;
+    for (int i = 0; i < 8; ++i) last = Frame();
+    EXPECT_TRUE(KX2Test::SamePicture("show-scene-b", last, b));
+    const boost::shared_ptr<KX2::SceneManager> scenes = m_App->GetSceneManager();
+    EXPECT_EQ(scenes->GetRunningScene(), scenes->FindScene("SCENE_B"));
+    EXPECT_EQ(scenes->FindScene("SCENE_A")->GetSceneState(), KX2::Scene::kHidden);
 }

@@ -4,6 +4,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include "engine/framework/AnimTree.h"
 #include "engine/framework/Message.h"
 #include "engine/framework/Scene.h"
 #include "engine/framework/SceneManager.h"
@@ -219,6 +220,30 @@ TEST_F(SceneManagerTest, ScriptsKeepingItsFunctionsOutliveTheManager) {
     m_Scenes->DropSceneManager();
     EXPECT_TRUE(weak.expired());
     EXPECT_EQ(ErrorOf("keep('A')"), "");
+}
+
+TEST_F(SceneManagerTest, AnimationsFromCodeGoIntoTheCurrentScenesGroup) {
+    const SmartPtr<NotingScene> a = AddScene("A");
+    ExpectReports reports;
+    EXPECT_FALSE(Animate::Animation());
+    EXPECT_EQ(reports.CountOf("context"), 1u) << "no current scene yet";
+    m_Manager->GotoScene(a);
+    Frame();
+    const ModifierPtr made = Animate::NewAnimation("glow");
+    EXPECT_EQ(made->GetName(), "glow");
+    EXPECT_EQ(made->GetParent(), a->GetAnimation());
+    EXPECT_EQ(&Animate::Animation(a.get()), &a->GetAnimation());
+
+    // Held while the scene is hidden; a group left empty goes at the next purge.
+    a->Hide();
+    EXPECT_TRUE(a->GetAnimation()->IsPausedByLua());
+    Frame();
+    EXPECT_TRUE(a->GetAnimation()->GetMembers().empty());
+
+    m_Scenes->DropSceneManager();
+    EXPECT_FALSE(Animate::Animation());
+    EXPECT_EQ(reports.CountOf("Application::Instance()->GetSceneManager()"), 1u);
+    EXPECT_FALSE(Animate::NewAnimation("nowhere")->GetParent()) << "made, but never run";
 }
 
 }  // namespace
