@@ -102,19 +102,30 @@ void KXThread::Suspend(int64_t sleepInterval) {
 }
 
 void KXThread::Resume() {
-    m_SuspendInterval.store(0);
+    {
+        // Under the lock, so that a thread about to wait cannot miss it.
+        std::lock_guard<std::mutex> lock(m_WakeMutex);
+        m_SuspendInterval.store(0);
+    }
+    m_Wake.notify_all();
     if (!IsCurrentThread()) std::this_thread::yield();
 }
 
+// Sleeps until resumed or asked to stop: an idle thread does not wake to look.
 void KXThread::WaitIfSuspendRequested() {
     // Not through the vtable: destructors rewrite it while the thread runs.
     KX2_ASSERT(KXThread::IsCurrentThread(), "");
-    int64_t interval;
-    while ((interval = m_SuspendInterval.load()) > 0)
-        kxsys::SleepMilliseconds(static_cast<uint32_t>(interval));
+    std::unique_lock<std::mutex> lock(m_WakeMutex);
+    m_Wake.wait(lock, [this] { return m_SuspendInterval.load() <= 0 || m_StopRequested.load(); });
 }
 
-void KXThread::RequestStop() { m_StopRequested.store(true); }
+void KXThread::RequestStop() {
+    {
+        std::lock_guard<std::mutex> lock(m_WakeMutex);
+        m_StopRequested.store(true);
+    }
+    m_Wake.notify_all();
+}
 
 bool KXThread::IsRunning() { return m_Running.load(); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -28,7 +29,8 @@ public:
     virtual void Start();
     // True when the thread ended within the time-out (kWaitForever: none).
     virtual bool Join(uint64_t timeoutMilliseconds);
-    // Asks the thread to pause in WaitIfSuspendRequested for this long at a time.
+    // Asks the thread to pause in WaitIfSuspendRequested until Resume (the
+    // interval only has to be positive).
     virtual void Suspend(int64_t sleepInterval);
     virtual void Resume();
     // Requests the stop, resumes the thread and waits for it to end.
@@ -58,6 +60,8 @@ private:
     std::unique_ptr<Mutex> m_Mutex;
     std::atomic<bool> m_StopRequested{false};
     std::atomic<int64_t> m_SuspendInterval{0};
+    std::mutex m_WakeMutex;  // orders Resume and RequestStop against the wait
+    std::condition_variable m_Wake;
     int64_t m_StartTime = -1;  // milliseconds, under m_Mutex
     int64_t m_EndTime = -1;
     std::atomic<int32_t> m_ExitCode{0};

@@ -22,6 +22,7 @@ public:
     std::atomic<int> m_Passes{0};
     std::atomic<bool> m_Paused{false};
     std::atomic<bool> m_PauseBetweenPasses{false};
+    std::atomic<int64_t> m_PauseMilliseconds{5};
     std::atomic<int> m_IgnoreStopFor{0};
 
 protected:
@@ -29,7 +30,7 @@ protected:
         for (int i = 0; m_Steps < 0 || i < m_Steps; ++i) {
             if (IsStopRequested() && m_IgnoreStopFor.load() <= 0) break;
             if (m_PauseBetweenPasses.load()) {
-                Suspend(5);
+                Suspend(m_PauseMilliseconds.load());
                 m_Paused = true;
                 WaitIfSuspendRequested();
                 m_Paused = false;
@@ -198,6 +199,30 @@ TEST(KXThread, SuspendPausesTheThreadUntilResumed) {
     worker.RequestStop();
     worker.Resume();
     EXPECT_TRUE(worker.Join(KX2::KXThread::kWaitForever));
+}
+
+// A suspended thread sleeps until it is resumed or stopped, not in steps of
+// its interval: here an hour, which no test would wait out.
+TEST(KXThread, ASuspendedThreadWakesAtOnceWhenResumedOrStopped) {
+    for (bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "resumed");
+        Worker worker;
+        worker.m_PauseBetweenPasses = true;
+        worker.m_PauseMilliseconds = 3600 * 1000;
+        worker.Start();
+        while (!worker.m_Paused.load()) kxsys::SleepMilliseconds(1);
+        const uint64_t start = kxsys::MonotonicMilliseconds();
+        if (stop)
+            worker.RequestStop();
+        else
+            worker.Resume();
+        while (worker.m_Paused.load() && kxsys::MonotonicMilliseconds() - start < 60000) kxsys::SleepMilliseconds(1);
+        EXPECT_FALSE(worker.m_Paused.load());
+        worker.m_PauseBetweenPasses = false;
+        worker.RequestStop();
+        worker.Resume();
+        EXPECT_TRUE(worker.Join(KX2::KXThread::kWaitForever));
+    }
 }
 
 TEST(KXThread, MisuseIsReported) {
