@@ -5,7 +5,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: all deps test-deps bench-deps fuzz-deps run build test test-build tsan bench fuzz clean
+.PHONY: all deps test-deps bench-deps fuzz-deps configure run build test test-build tsan bench fuzz clean
 
 all: build
 
@@ -21,11 +21,16 @@ bench-deps:
 fuzz-deps:
 	@scripts/install-deps.sh fuzz
 
-build: deps
+configure: deps
 	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
+
+build: configure
 	cmake --build build/release -j $(JOBS)
 
-run: build
+# The program, its layers and the tools; the tests and benchmarks wait for
+# make test and make bench.
+run: configure
+	cmake --build build/release -j $(JOBS) --target VelmorantScreensaver tools
 	scripts/run.sh build/release/source/VelmorantScreensaver
 
 test-build: test-deps
