@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <boost/function.hpp>
@@ -143,11 +144,14 @@ void Application::Run() {
         }
     }
     LogTitle();
+    // What the way out writes to the registry is one rewrite, when Run returns.
+    std::optional<RegistryBatch> exitWrites;
     if (IsRunning()) {
         BuildTree();
         if (IsRunning()) {
             MessageLoop();
             StopInterruptingScripts();
+            exitWrites.emplace();
             SaveState();
         }
     }

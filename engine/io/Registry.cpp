@@ -14,8 +14,13 @@ bool WriteValue(std::string path, HKEY root, DWORD type, const void* data, DWORD
     std::string valueName;
     SplitRegistryPath(path, valueName);
     HKEY key = nullptr;
-    if (RegCreateKeyEx(root, path, KEY_WRITE, &key) != ERROR_SUCCESS) return false;
-    const bool ok = RegSetValueEx(key, valueName, type, data, size) == ERROR_SUCCESS;
+    bool ok;
+    {
+        // The key and its value in one rewrite.
+        RegistryBatch batch;
+        if (RegCreateKeyEx(root, path, KEY_WRITE, &key) != ERROR_SUCCESS) return false;
+        ok = RegSetValueEx(key, valueName, type, data, size) == ERROR_SUCCESS;
+    }
     RegCloseKey(key);
     return ok;
 }

@@ -68,6 +68,7 @@ void WriteToRegistry(std::string registryRoot, const LuaVar& src) {
     KX2_ASSERT(src.IsTable(), "");
     // Without a key the values would land in the hive's root.
     if (registryRoot.empty() || !src.IsTable()) return;
+    RegistryBatch batch;
     HKEY key = nullptr;
     if (RegCreateKeyEx(HKEY_CURRENT_USER, registryRoot, KEY_WRITE, &key) != ERROR_SUCCESS) return;
     const LuaVar volatileList = src["volatile"];

@@ -299,12 +299,62 @@ Hive ParseHive(HKEY root, const std::string& file, const std::string& text) {
     return hive;
 }
 
+// A change to the user's hive, kept as data so that a batch can apply it
+// again to the file as it is when the batch ends.
+struct Edit {
+    std::vector<std::string> keyParts;
+    bool createParents = false;  // as RegCreateKeyEx: every key on the path
+    bool setValue = false;
+    Value value;
+};
+
+// The stored spelling of a key path, or the path as asked when it is new.
+std::string StoredPath(const Hive& hive, const std::string& path) {
+    for (const Key& key : hive)
+        if (SameName(key.path, path)) return key.path;
+    return path;
+}
+
+void Apply(Hive& hive, const Edit& edit) {
+    const std::string path = Join(edit.keyParts, edit.keyParts.size());
+    for (std::size_t n = edit.createParents ? 0 : edit.keyParts.size(); n <= edit.keyParts.size(); ++n) {
+        const std::string prefix = Join(edit.keyParts, n);
+        if (!FindKey(hive, prefix)) hive.push_back(Key{StoredPath(hive, prefix), {}});
+    }
+    if (!edit.setValue) return;
+    Key* target = FindKey(hive, path);
+    if (Value* old = FindValue(*target, edit.value.name)) {
+        old->type = edit.value.type;
+        old->data = edit.value.data;
+    } else {
+        target->values.push_back(edit.value);
+    }
+}
+
+// Writes of this process to the user's hive while a batch is open, and until
+// they are written.
+struct Batch {
+    int depth = 0;
+    std::vector<Edit> edits;
+};
+Batch g_Batch;  // under g_Mutex
+
+bool IsBatchOpen() {
+    std::lock_guard<std::mutex> lock(g_Mutex);
+    return g_Batch.depth > 0;
+}
+
+// The hive as this process sees it: with what an open batch keeps.
 bool LoadHive(HKEY root, Hive& hive) {
     const std::string file = GetHiveFile(root);
     if (file.empty()) return false;
     std::string text;
     if (!ReadFile(file, text)) return false;
     hive = ParseHive(root, file, text);
+    if (root == &g_CurrentUser) {
+        std::lock_guard<std::mutex> lock(g_Mutex);
+        for (const Edit& edit : g_Batch.edits) Apply(hive, edit);
+    }
     return true;
 }
 
@@ -383,14 +433,9 @@ LONG ToldFailure(LONG result, const std::string& file, const std::string& what) 
     return result;
 }
 
-// Re-reads the hive under its lock file, lets `change` edit it and writes it
-// back atomically. `change` gives an error code; the file is written only on
-// ERROR_SUCCESS.
-template <typename Change>
-LONG UpdateHive(HKEY root, Change change) {
-    if (root != &g_CurrentUser) return ERROR_ACCESS_DENIED;
-    const std::string file = GetHiveFile(root);
-    if (file.empty()) return ERROR_PATH_NOT_FOUND;
+// Re-reads the hive under its lock file, applies `edits` and writes it back
+// atomically when that changed it; `after` gets the hive with the edits.
+LONG WriteEdits(const std::string& file, const std::vector<Edit>& edits, Hive* after) {
     MakeFolders(file.substr(0, file.rfind('/')));
     const std::string lockFile = file + ".lock";
     const int lockFd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -407,13 +452,34 @@ LONG UpdateHive(HKEY root, Change change) {
         failure = "cannot read it: " + SystemError();
     }
     if (result == ERROR_SUCCESS) {
-        hive = ParseHive(root, file, text);
-        result = change(hive);
+        hive = ParseHive(&g_CurrentUser, file, text);
+        const std::string before = Serialize(hive);
+        for (const Edit& edit : edits) Apply(hive, edit);
+        // A value set to what it was, or a key that is there, costs no rewrite.
+        const std::string changed = Serialize(hive);
+        if (changed != before && !WriteAtomically(file, changed, failure)) result = ERROR_WRITE_FAULT;
     }
-    if (result == ERROR_SUCCESS && !WriteAtomically(file, Serialize(hive), failure)) result = ERROR_WRITE_FAULT;
     ::flock(lockFd, LOCK_UN);
     ::close(lockFd);
+    if (after) *after = std::move(hive);
     return ToldFailure(result, file, failure);
+}
+
+// Writes `edits` to the user's hive now, or keeps them for the end of an open
+// batch; `after`: the hive as this process then sees it.
+LONG UpdateHive(HKEY root, const std::vector<Edit>& edits, Hive* after = nullptr) {
+    if (root != &g_CurrentUser) return ERROR_ACCESS_DENIED;
+    const std::string file = GetHiveFile(root);
+    if (file.empty()) return ERROR_PATH_NOT_FOUND;
+    {
+        std::lock_guard<std::mutex> lock(g_Mutex);
+        if (g_Batch.depth > 0) {
+            g_Batch.edits.insert(g_Batch.edits.end(), edits.begin(), edits.end());
+            if (!after) return ERROR_SUCCESS;
+        }
+    }
+    if (after && IsBatchOpen()) return LoadHive(root, *after) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    return WriteEdits(file, edits, after);
 }
 
 HKEY NewHandle(HKEY hive, const std::string& path, REGSAM access) {
@@ -426,13 +492,6 @@ HKEY NewHandle(HKEY hive, const std::string& path, REGSAM access) {
 bool ResolvePath(HKEY root, const std::string& subKey, std::vector<std::string>& parts) {
     if (!SplitComponents(root->path, parts)) return false;
     return SplitComponents(subKey, parts);
-}
-
-// The stored spelling of a key path, or the path as asked when it is new.
-std::string StoredPath(const Hive& hive, const std::string& path) {
-    for (const Key& key : hive)
-        if (SameName(key.path, path)) return key.path;
-    return path;
 }
 
 }  // namespace
@@ -469,17 +528,13 @@ LONG RegCreateKeyEx(HKEY root, const std::string& subKey, REGSAM access, HKEY* r
     if (!ResolvePath(root, subKey, parts)) return ERROR_INVALID_PARAMETER;
     const HKEY hive = root->hive;
     if (hive == &g_LocalMachine) return RegOpenKeyEx(root, subKey, access, result);
-    std::string path;
-    const LONG status = UpdateHive(hive, [&](Hive& data) {
-        for (std::size_t n = 0; n <= parts.size(); ++n) {
-            const std::string prefix = Join(parts, n);
-            if (!FindKey(data, prefix)) data.push_back(Key{StoredPath(data, prefix), {}});
-        }
-        path = FindKey(data, Join(parts, parts.size()))->path;
-        return ERROR_SUCCESS;
-    });
+    Edit edit;
+    edit.keyParts = parts;
+    edit.createParents = true;
+    Hive after;
+    const LONG status = UpdateHive(hive, {edit}, &after);
     if (status != ERROR_SUCCESS) return status;
-    *result = NewHandle(hive, path, access);
+    *result = NewHandle(hive, StoredPath(after, Join(parts, parts.size())), access);
     return ERROR_SUCCESS;
 }
 
@@ -523,20 +578,32 @@ LONG RegSetValueEx(HKEY key, const std::string& valueName, DWORD type, const voi
         std::fprintf(stderr, "registry: RegSetValueEx: value type %u is not supported\n", type);
         return ERROR_CALL_NOT_IMPLEMENTED;
     }
-    return UpdateHive(key->hive, [&](Hive& hive) {
-        Key* target = FindKey(hive, key->path);
-        if (!target) {
-            hive.push_back(Key{key->path, {}});
-            target = &hive.back();
-        }
-        if (Value* old = FindValue(*target, valueName)) {
-            old->type = value.type;
-            old->data = value.data;
-        } else {
-            target->values.push_back(value);
-        }
-        return ERROR_SUCCESS;
-    });
+    Edit edit;
+    SplitComponents(key->path, edit.keyParts);
+    edit.setValue = true;
+    edit.value = value;
+    return UpdateHive(key->hive, {edit});
+}
+
+void RegBeginBatch() {
+    std::lock_guard<std::mutex> lock(g_Mutex);
+    ++g_Batch.depth;
+}
+
+LONG RegEndBatch() {
+    std::vector<Edit> edits;
+    {
+        std::lock_guard<std::mutex> lock(g_Mutex);
+        if (g_Batch.depth == 0) return ERROR_INVALID_PARAMETER;
+        if (--g_Batch.depth > 0) return ERROR_SUCCESS;
+        edits = g_Batch.edits;
+    }
+    const std::string file = GetHiveFile(&g_CurrentUser);
+    const LONG status = edits.empty() ? ERROR_SUCCESS : file.empty() ? ERROR_PATH_NOT_FOUND : WriteEdits(file, edits, nullptr);
+    // Reads see the kept edits until they are in the file.
+    std::lock_guard<std::mutex> lock(g_Mutex);
+    if (g_Batch.depth == 0) g_Batch.edits.clear();
+    return status;
 }
 
 namespace {

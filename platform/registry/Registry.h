@@ -10,7 +10,8 @@
 // without regard to ASCII case and keep their spelling; values enumerated in
 // insertion order; missing parent keys created. Every write re-reads the hive
 // under an flock and replaces the file atomically, so several processes may
-// write at once.
+// write at once; a write that changes nothing leaves the file alone, and a
+// batch of writes is one rewrite.
 //
 // Leaves out: other hives and value types, key deletion, security, volatile
 // keys, notifications. Unsupported calls print a warning and fail.
@@ -76,6 +77,12 @@ LONG RegQueryInfoKey(HKEY key, DWORD* subKeyCount, DWORD* valueCount);
 // back as the name's length without it.
 LONG RegEnumValue(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* type, void* data,
                   DWORD* dataSize);
+
+// Not Win32 calls: while a batch is open, this process's writes to the user's
+// hive are kept, seen by its own reads, and written in one rewrite when the
+// outermost batch ends, which gives that write's result. Batches nest.
+void RegBeginBatch();
+LONG RegEndBatch();
 
 // The file that holds a hive: the user's under $XDG_CONFIG_HOME (default
 // ~/.config), the machine's under /etc. Empty when no home folder is known.

@@ -296,3 +296,55 @@ TEST_F(RegistryTest, WritersInSeveralProcessesLoseNothing) {
     EXPECT_EQ(GetString(key, "p2v24"), "p2v24");
     RegCloseKey(key);
 }
+
+namespace {
+
+// The file as it stands: a rewrite replaces it, so its inode changes.
+ino_t Inode(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+}  // namespace
+
+TEST_F(RegistryTest, WritesThatChangeNothingLeaveTheFileAlone) {
+    HKEY key = Create("Software\\Test");
+    ASSERT_EQ(SetString(key, "name", "hello"), ERROR_SUCCESS);
+    const ino_t written = Inode(UserFile());
+    ASSERT_NE(written, 0u);
+    HKEY again = Create("software\\TEST");
+    EXPECT_EQ(SetString(again, "NAME", "hello"), ERROR_SUCCESS);
+    EXPECT_EQ(Inode(UserFile()), written);
+    EXPECT_EQ(SetString(again, "name", "changed"), ERROR_SUCCESS);
+    EXPECT_NE(Inode(UserFile()), written);
+    EXPECT_EQ(GetString(key, "name"), "changed");
+    RegCloseKey(again);
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, ABatchIsOneRewriteAtItsEndAndItsWritesAreReadBackBefore) {
+    HKEY key = Create("Software\\Test");
+    ASSERT_EQ(SetString(key, "kept", "before"), ERROR_SUCCESS);
+    const std::string before = FileText(UserFile());
+    const ino_t written = Inode(UserFile());
+    RegBeginBatch();
+    HKEY created = Create("Software\\Test\\New\\Deeper");
+    EXPECT_EQ(SetString(created, "a", "1"), ERROR_SUCCESS);
+    RegBeginBatch();
+    EXPECT_EQ(SetString(key, "kept", "after"), ERROR_SUCCESS);
+    EXPECT_EQ(RegEndBatch(), ERROR_SUCCESS);
+    // Still open: this process reads its writes, the file has none of them.
+    EXPECT_EQ(GetString(created, "a"), "1");
+    EXPECT_EQ(GetString(key, "kept"), "after");
+    HKEY opened = nullptr;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "SOFTWARE\\test\\new", KEY_READ, &opened), ERROR_SUCCESS);
+    EXPECT_EQ(Inode(UserFile()), written);
+    EXPECT_EQ(FileText(UserFile()), before);
+    EXPECT_EQ(RegEndBatch(), ERROR_SUCCESS);
+    EXPECT_NE(Inode(UserFile()), written);
+    EXPECT_EQ(FileText(UserFile()),
+              "[]\n[Software]\n[Software\\Test]\nkept=sz:after\n[Software\\Test\\New]\n[Software\\Test\\New\\Deeper]\n"
+              "a=sz:1\n");
+    EXPECT_EQ(RegEndBatch(), ERROR_INVALID_PARAMETER);
+    for (HKEY open : {opened, created, key}) RegCloseKey(open);
+}
