@@ -135,6 +135,8 @@ bool WhileDisplayBusy(Attempt attempt) {
 // X11 helpers (Win32X11.cpp).
 bool IsX11Driver();
 unsigned long X11WindowOf(SDL_Window* window);
+// Takes a top-level window off the screen on SDL's own connection, at once.
+void WithdrawX11Window(SDL_Window* window);
 bool CreateX11Child(WindowData& window, unsigned long parent);
 void DestroyX11Child(WindowData& window);
 bool QueryX11Geometry(unsigned long x11Window, int& width, int& height);

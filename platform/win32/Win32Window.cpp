@@ -175,6 +175,11 @@ bool CreateSdlWindow(WindowData& window, const char* title) {
 
 void DestroySdlWindow(WindowData& window) {
     DetachGLContexts(window.handle);
+    // SDL leaves full screen first and waits up to 100 ms for a mapped window
+    // to change size, which it never does without a window manager; a window
+    // already off the screen is left at once.
+    if (window.sdl && (SDL_GetWindowFlags(window.sdl) & SDL_WINDOW_FULLSCREEN) && IsX11Driver())
+        WithdrawX11Window(window.sdl);
     if (window.sdl) SDL_DestroyWindow(window.sdl);
     window.sdl = nullptr;
     DestroyX11Child(window);

@@ -77,6 +77,15 @@ unsigned long X11WindowOf(SDL_Window* window) {
     return info.info.x11.window;
 }
 
+void WithdrawX11Window(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* display = info.info.x11.display;
+    XWithdrawWindow(display, info.info.x11.window, DefaultScreen(display));
+    XSync(display, False);
+}
+
 bool CreateX11Child(WindowData& window, unsigned long parent) {
     Display* display = OwnDisplay();
     if (!display) return false;
