@@ -117,6 +117,19 @@ GameNode* UnboxNode(const LuaVar& value) {
     return GameNode::FromBoxPointer(pointer);
 }
 
+bool UnboxNodeAt(lua_State* lua, int index, GameNode*& node) {
+    node = nullptr;
+    if (!lua_istable(lua, index)) return true;
+    lua_pushliteral(lua, "__cpp");
+    lua_rawget(lua, index);
+    const int type = lua_type(lua, -1);
+    const void* pointer = type == LUA_TLIGHTUSERDATA ? lua_touserdata(lua, -1) : nullptr;
+    lua_pop(lua, 1);
+    if (type == LUA_TNIL) return false;
+    node = pointer ? GameNode::FromBoxPointer(pointer) : nullptr;
+    return true;
+}
+
 void PushBox(lua_State* lua, GameNode* node) {
     if (node == nullptr) {
         lua_pushnil(lua);

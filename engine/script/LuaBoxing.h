@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <typeinfo>
 
@@ -23,10 +24,30 @@ int SetupMetatableForClass(lua_State* lua, const char* registryName, const char*
 // Lua error for anything else (not a table, no "__cpp", a destroyed node).
 GameNode* CheckCppObject(lua_State* lua, int n);
 
+// dynamic_cast<T*>(node), remembered for the node's own class: scripts call
+// on nodes of one class again and again, and a cast that compares class names
+// costs more than the rest of a call. A class's layout is fixed, so the offset
+// found once holds for every node of it.
+template <class T>
+T* CastNode(GameNode* node) {
+    if (node == nullptr) return nullptr;
+    thread_local const std::type_info* lastClass = nullptr;
+    thread_local std::ptrdiff_t lastOffset = 0;
+    thread_local bool lastFits = false;
+    const std::type_info* own = &typeid(*node);
+    char* base = reinterpret_cast<char*>(node);
+    if (own == lastClass) return lastFits ? reinterpret_cast<T*>(base + lastOffset) : nullptr;
+    T* object = dynamic_cast<T*>(node);
+    lastClass = own;
+    lastFits = object != nullptr;
+    lastOffset = object ? reinterpret_cast<char*>(object) - base : 0;
+    return object;
+}
+
 // As CheckCppObject, and the node must be a T ("not a Sprite" otherwise).
 template <class T>
 T* CheckCppObjectOf(lua_State* lua, int n) {
-    T* object = dynamic_cast<T*>(CheckCppObject(lua, n));
+    T* object = CastNode<T>(CheckCppObject(lua, n));
     if (object == nullptr) {
         const std::string message = "not a " + ClassNameOf(typeid(T));
         luaL_argerror(lua, n, message.c_str());
@@ -50,6 +71,9 @@ bool ReadBoxedObject(const LuaVar& value, boost::shared_ptr<T>& object) {
 
 // The live node a Lua value boxes, or null (nil, no box, a destroyed node).
 GameNode* UnboxNode(const LuaVar& value);
+// The same for the value at `index` of lua's stack, read in place; false when
+// only the box's metatable could tell (it has no "__cpp" field of its own).
+bool UnboxNodeAt(lua_State* lua, int index, GameNode*& node);
 
 // Pushes the node's box onto the stack of lua (a thread of the box's
 // interpreter), or nil for null. A node without a box is reported ("Must

@@ -48,9 +48,19 @@ template <class T>
 struct LuaParameter<T*> {
     typedef T* Value;
     static T* Convert(LuaWrapperBase& wrapper, const LuaVar& value, int argument) {
-        GameNode* node = UnboxNode(value);
+        return Check(wrapper, UnboxNode(value), argument);
+    }
+    // In place at `index` of the call's stack, with no LuaVar made; false when
+    // that cannot tell and Convert must.
+    static bool FromStack(LuaWrapperBase& wrapper, int index, int argument, T*& out) {
+        GameNode* node = nullptr;
+        if (!UnboxNodeAt(wrapper.GetState(), index, node)) return false;
+        out = Check(wrapper, node, argument);
+        return true;
+    }
+    static T* Check(LuaWrapperBase& wrapper, GameNode* node, int argument) {
         wrapper.CheckObjectParameter(node, argument, "object");
-        T* object = dynamic_cast<T*>(node);
+        T* object = CastNode<T>(node);
         if (object == nullptr) {
             const std::string expected = ClassNameOf(typeid(T));
             wrapper.CheckObjectParameter(nullptr, argument, expected.c_str());
@@ -58,6 +68,20 @@ struct LuaParameter<T*> {
         return object;
     }
 };
+
+// Calls `call` with the first parameter: a boxed object read in place at the
+// front of the stack when it can be, else taken off the stack as a LuaVar and
+// converted; the same checks either way.
+template <class A, class Call>
+int WithFirstParameter(LuaWrapperBase& wrapper, Call call) {
+    if constexpr (std::is_pointer<A>::value) {
+        A object = nullptr;
+        if (wrapper.FrontInPlace() && LuaParameter<A>::FromStack(wrapper, 1, 1, object)) return call(object);
+    }
+    LuaVar parameter(wrapper.GetLuaState());
+    wrapper.GetParameter(parameter);
+    return call(LuaParameter<A>::Convert(wrapper, parameter, 1));
+}
 
 inline void PushLuaResult(lua_State* lua, bool value) { lua_pushboolean(lua, value ? 1 : 0); }
 
@@ -96,10 +120,10 @@ public:
     LuaWrapper1(const boost::shared_ptr<LuaState>& lua, const boost::function<void(A)>& function)
         : LuaWrapperBase(lua), m_Function(function) {}
     int Invoke() override {
-        LuaVar parameter(GetLuaState());
-        GetParameter(parameter);
-        m_Function(LuaParameter<A>::Convert(*this, parameter, 1));
-        return 0;
+        return WithFirstParameter<A>(*this, [this](auto&& a) {
+            m_Function(a);
+            return 0;
+        });
     }
 
 private:
@@ -144,10 +168,10 @@ public:
     LuaWrapperRet1(const boost::shared_ptr<LuaState>& lua, const boost::function<R(A)>& function)
         : LuaWrapperBase(lua), m_Function(function) {}
     int Invoke() override {
-        LuaVar parameter(GetLuaState());
-        GetParameter(parameter);
-        PushLuaResult(GetState(), m_Function(LuaParameter<A>::Convert(*this, parameter, 1)));
-        return 1;
+        return WithFirstParameter<A>(*this, [this](auto&& a) {
+            PushLuaResult(GetState(), m_Function(a));
+            return 1;
+        });
     }
 
 private:

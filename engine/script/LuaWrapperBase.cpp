@@ -9,9 +9,7 @@ int LuaWrapperBase::DoCall(lua_State* lua) {
     auto* wrapper = static_cast<LuaWrapperBase*>(lua_touserdata(lua, lua_upvalueindex(1)));
     KX2_ASSERT(wrapper, "Wrapper object not found");
     if (wrapper == nullptr) return 0;
-    if (!wrapper->GetLuaState() || wrapper->GetLuaState()->GetState() == nullptr) {
-        return luaL_error(lua, "the Lua state of this function is gone");
-    }
+    if (!wrapper->HasLiveState()) return luaL_error(lua, "the Lua state of this function is gone");
     // Calls may nest (a bound function that runs Lua that calls another).
     lua_State* outer = wrapper->m_CallState;
     wrapper->m_CallState = lua;
@@ -22,6 +20,8 @@ int LuaWrapperBase::DoCall(lua_State* lua) {
     } restore{wrapper, outer};
     return CallEngine(lua, [wrapper] { return wrapper->Invoke(); });
 }
+
+bool LuaWrapperBase::HasLiveState() const { return !m_Lua.expired() && m_LuaState->GetState() != nullptr; }
 
 int LuaWrapperBase::Delete(lua_State* lua) {
     KX2_ASSERT(lua_isuserdata(lua, -1), "Expected a LuaWrapperBase user data");

@@ -19,7 +19,7 @@ class LuaState;
 // destroys it with the closure.
 class LuaWrapperBase {
 public:
-    explicit LuaWrapperBase(const boost::shared_ptr<LuaState>& lua) : m_Lua(lua) {}
+    explicit LuaWrapperBase(const boost::shared_ptr<LuaState>& lua) : m_Lua(lua), m_LuaState(lua.get()) {}
     virtual ~LuaWrapperBase() = default;
     LuaWrapperBase(const LuaWrapperBase&) = delete;
     LuaWrapperBase& operator=(const LuaWrapperBase&) = delete;
@@ -32,6 +32,8 @@ public:
     static int Delete(lua_State* lua);
 
     boost::shared_ptr<LuaState> GetLuaState() const { return m_Lua.lock(); }
+    // Checked on every call: without taking a reference to the state.
+    bool HasLiveState() const;
     // The thread running the current call.
     lua_State* GetState() const { return m_CallState; }
     std::string GetTraceback() const;
@@ -41,6 +43,10 @@ public:
     void GetParameter(LuaVar& out);
     void GetParameters(LuaVar& first, LuaVar& second);
     bool LookupParameter(const LuaVar& table, LuaVar& out, int index, bool positional) const;
+
+    // Whether the next parameter is the value at stack position 1 as it
+    // stands: there is one, and no named parameters could stand for it.
+    bool FrontInPlace() const { return m_Parameters.empty() && lua_gettop(m_CallState) >= 1; }
 
     // Raises a Lua argument error for a null object parameter, so a bound
     // member is never called on null.
@@ -52,6 +58,7 @@ protected:
 
     std::map<int, std::pair<std::string, LuaVar>> m_Parameters;
     boost::weak_ptr<LuaState> m_Lua;
+    LuaState* m_LuaState;  // read only while m_Lua has not expired
     lua_State* m_CallState = nullptr;
 };
 

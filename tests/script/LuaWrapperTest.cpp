@@ -76,17 +76,55 @@ TEST_F(LuaWrapperTest, ARegistrationReplacesTheOldClosureWhichIsCollected) {
     EXPECT_EQ(1, token.use_count());
 }
 
+class Widget : public GameNode {
+public:
+    Widget() : GameNode("widget") {}
+};
+
+// Read in place from the stack or through a LuaVar (a box whose "__cpp" only
+// its metatable gives), the same objects pass and the same are refused, and a
+// node of another class in between does not pass for the one before.
 TEST_F(LuaWrapperTest, ObjectParametersAreCheckedBeforeTheCall) {
     int calls = 0;
     Kxr("touch") = boost::function<void(GameNode*)>([&](GameNode* node) { node->SetTag(++calls); });
+    Kxr("widget") = boost::function<bool(Widget*)>([&](Widget*) { return ++calls > 0; });
     SmartPtr<GameNode> node(new GameNode("n"));
+    SmartPtr<GameNode> widget(new Widget());
+    SmartPtr<GameNode> gone(new GameNode("gone"));
     SetGlobal("n", node.get());
-    EXPECT_EQ("", ErrorOf("kxr.touch(n)"));
-    EXPECT_EQ(1, node->GetTag());
-    for (const char* code : {"kxr.touch(nil)", "kxr.touch(5)", "kxr.touch({})"}) {
-        EXPECT_NE(std::string::npos, ErrorOf(code).find("object expected")) << code;
+    SetGlobal("w", widget.get());
+    SetGlobal("gone", gone.get());
+    Run("stale = gone.__cpp");
+    gone = nullptr;
+    Run("behind = setmetatable({}, {__index = n})");
+    const std::pair<const char*, const char*> cases[] = {
+        {"kxr.touch(n)", ""},
+        {"kxr.touch(behind)", ""},
+        {"kxr.touch(w)", ""},
+        {"kxr.widget(w)", ""},
+        {"kxr.widget(n)", "Widget expected"},
+        {"kxr.widget(w)", ""},
+        {"kxr.widget(behind)", "Widget expected"},
+        {"kxr.touch(gone)", "object expected"},
+        {"kxr.touch({__cpp = stale})", "object expected"},
+        {"kxr.touch(nil)", "object expected"},
+        {"kxr.touch(5)", "object expected"},
+        {"kxr.touch({})", "object expected"},
+        {"kxr.touch({__cpp = 5})", "object expected"},
+        {"kxr.widget({__cpp = n.__cpp})", "Widget expected"},
+    };
+    int passed = 0;
+    for (const auto& c : cases) {
+        const std::string error = ErrorOf(c.first);
+        if (*c.second == '\0') {
+            EXPECT_EQ("", error) << c.first;
+            ++passed;
+        } else {
+            EXPECT_NE(std::string::npos, error.find(c.second)) << c.first << ": " << error;
+        }
     }
-    EXPECT_EQ(1, calls);
+    EXPECT_EQ(passed, calls);
+    EXPECT_EQ(2, node->GetTag());
 }
 
 // The exception's text reaches both a script's pcall and the report of an
