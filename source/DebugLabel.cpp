@@ -7,6 +7,8 @@
 #include "engine/framework/Application.h"
 #include "engine/framework/GameTree.h"
 #include "engine/framework/MessageSender.h"
+#include "engine/framework/Scene.h"
+#include "engine/framework/SceneManager.h"
 #include "engine/graphics/Renderer.h"
 #include "platform/win32/Win32.h"
 
@@ -81,6 +83,11 @@ void DebugLabel::OnMessage(const Message& message) {
     const boost::shared_ptr<KeyboardMessageData> key = message.GetData<KeyboardMessageData>();
     if (!key || key->m_KeyStroke.GetText() != "d" || !IsControlDown()) return;
     SetVisible(!IsVisible());
+    // Linked last, so that it draws over the scene.
+    Application* application = Application::Instance();
+    const boost::shared_ptr<SceneManager> scenes =
+        application ? application->GetSceneManager() : boost::shared_ptr<SceneManager>();
+    if (Scene* scene = scenes ? scenes->GetCurrentScene() : nullptr) GameTree::LinkNodeUnder(scene, this);
 }
 
 }  // namespace KX2

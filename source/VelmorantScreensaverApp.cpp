@@ -13,6 +13,7 @@
 #include "engine/framework/MessageSender.h"
 #include "engine/framework/Scene.h"
 #include "engine/framework/SceneManager.h"
+#include "engine/framework/SceneTransitionFadeBlack.h"
 #include "engine/framework/TaskManager.h"
 #include "engine/graphics/Color.h"
 #include "engine/io/PropertyNode.h"
@@ -22,7 +23,7 @@
 #include "source/DebugLabel.h"
 #include "source/DialogMenu.h"
 #include "source/DialogYesNo.h"
-#include "source/ScenePlaceholder.h"
+#include "source/SceneVelmorantScreensaver.h"
 
 namespace {
 
@@ -114,8 +115,12 @@ void VelmorantScreensaverApp::GameLoop(VelmorantScreensaverApp* app) {
 
 void VelmorantScreensaverApp::RegisterFactories() {
     Application::RegisterFactories();
+    m_ObjectFactory->SetFactory("FadeBlackTransition",
+                                boost::shared_ptr<KX2::Factory>(new KX2::SceneTransitionFadeBlack::_Factory));
     m_ObjectFactory->SetFactory("DialogMenu", boost::shared_ptr<KX2::Factory>(new DialogMenu::_Factory));
     m_ObjectFactory->SetFactory("DialogYesNo", boost::shared_ptr<KX2::Factory>(new DialogYesNo::_Factory));
+    m_ObjectFactory->SetFactory("SceneVelmorantScreensaver",
+                                boost::shared_ptr<KX2::Factory>(new SceneVelmorantScreensaver::_Factory));
 }
 
 void VelmorantScreensaverApp::ParseCommand(KX2::AbstractProperty* command) {
@@ -139,14 +144,12 @@ void VelmorantScreensaverApp::BuildTree() {
     backdrop->SetAlpha(1.0f);
     backdrop->SetDrawMode(KX2::kDrawMode_Color);
     KX2::GameTree::LinkNodeUnderAtFront(m_GameTree.get(), backdrop.get());
-    const KX2::SmartPtr<KX2::GameNode> placeholder(new ScenePlaceholder(m_GameWidth, m_GameHeight));
-    KX2::GameTree::LinkNodeUnder(m_GameTree.get(), placeholder.get());
 }
 
-// Until the holiday scene is built, a bare scene bears its name.
 void VelmorantScreensaverApp::CreateScenes() {
     if (!m_SceneManager) return;
-    m_SceneManager->AddScene("SCENE_SCREENSAVER", KX2::SmartPtr<KX2::Scene>(new KX2::Scene(m_SceneManager)));
+    KX2::Scene* scene = m_SceneManager->CreateScene("SCENE_SCREENSAVER", "");
+    KX2::safe_cast<SceneVelmorantScreensaver*>(scene);
 }
 
 void VelmorantScreensaverApp::Cleanup() {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <signal.h>
 #include <spawn.h>
@@ -6,88 +7,231 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "source/ScenePlaceholder.h"
+#include "tests/support/PictureCheck.h"
 #include "tests/support/TempHome.h"
 
 // After gtest: Xlib's macros (None, Bool) would break its templates.
-#include "tests/support/ScreenPixel.h"
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 extern char** environ;
 
 namespace {
 
-using KX2Test::ScreenPixel;
+using KX2Test::Picture;
+using namespace std::chrono_literals;
 
-const char* const kManifest =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-    "<root><Vector id=\"commands\">\n"
-    "<Command name=\"application\" gameid=\"DisplayTest\"/>\n"
-    "<Command name=\"log\" priority=\"info\" output=\"file\"/>\n"
-    "<Command name=\"gametree\"/>\n"
-    "<Command name=\"gamewindow\" width=\"320\" height=\"240\" fullscreen=\"true\"/>\n"
-    "<Command name=\"taskmanager\" max_fps=\"30\"/>\n"
-    "<Command name=\"imagemanager\"/>\n"
-    "<Command name=\"renderer\"/>\n"
-    "</Vector></root>\n";
+// Compared at this size, whatever the window's.
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+// Mean difference per channel, as a share of full scale, within which a
+// picture shows the scene: the fire, its glow, the bumper shown and a dream
+// move the picture by about 0.03; black is 0.17 away.
+constexpr double kSceneTolerance = 0.06;
 
-// Waits up to `seconds` for the child to end; its wait status, or -1.
-int WaitFor(pid_t child, int seconds) {
-    for (int i = 0; i < seconds * 20; ++i) {
+Picture ReadPng(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Picture picture;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+    image.format = PNG_FORMAT_BGRA;
+    picture = Picture(static_cast<int32_t>(image.width), static_cast<int32_t>(image.height));
+    if (!png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr)) return Picture();
+    return picture;
+}
+
+// Box averages of the picture's pixels.
+Picture Downscale(const Picture& source) {
+    Picture result(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const int x0 = x * source.width / kWidth, x1 = std::max(x0 + 1, (x + 1) * source.width / kWidth);
+            const int y0 = y * source.height / kHeight, y1 = std::max(y0 + 1, (y + 1) * source.height / kHeight);
+            uint64_t sum[3] = {0, 0, 0};
+            for (int sy = y0; sy < y1; ++sy)
+                for (int sx = x0; sx < x1; ++sx)
+                    for (int c = 0; c < 3; ++c) sum[c] += (source.At(sx, sy) >> (8 * c)) & 0xFF;
+            const uint64_t count = static_cast<uint64_t>((x1 - x0) * (y1 - y0));
+            result.At(x, y) = 0xFF000000u | static_cast<uint32_t>(sum[2] / count) << 16 |
+                              static_cast<uint32_t>(sum[1] / count) << 8 | static_cast<uint32_t>(sum[0] / count);
+        }
+    }
+    return result;
+}
+
+// The room as the scene shows it most of the time: the lit room over the
+// dark one at a middle glow.
+Picture ExpectedRoom() {
+    const std::string folder = std::string(KX2_SOURCE_DIR) + "/data/images/screensaver/";
+    const Picture dark = ReadPng(folder + "bg.png");
+    const Picture lit = ReadPng(folder + "bg_lit.png");
+    if (dark.pixels.empty() || lit.pixels.size() != dark.pixels.size()) return Picture();
+    Picture room(dark.width, dark.height);
+    for (size_t i = 0; i < room.pixels.size(); ++i) {
+        const double alpha = 0.4 * (lit.pixels[i] >> 24) / 255.0;
+        uint32_t pixel = 0xFF000000u;
+        for (int shift : {0, 8, 16}) {
+            const double a = (dark.pixels[i] >> shift) & 0xFF, b = (lit.pixels[i] >> shift) & 0xFF;
+            pixel |= static_cast<uint32_t>(std::lround(a + (b - a) * alpha)) << shift;
+        }
+        room.pixels[i] = pixel;
+    }
+    return Downscale(room);
+}
+
+Picture Grab(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) return Picture();
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image) return Picture();
+    Picture picture(attributes.width, attributes.height);
+    for (int y = 0; y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x)
+            picture.At(x, y) = 0xFF000000u | (static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF);
+    XDestroyImage(image);
+    return Downscale(picture);
+}
+
+double MeanDifference(const Picture& a, const Picture& b) {
+    if (a.pixels.size() != b.pixels.size() || a.pixels.empty()) return 1.0;
+    uint64_t sum = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        for (int shift : {0, 8, 16})
+            sum += static_cast<uint64_t>(std::abs(static_cast<int>((a.pixels[i] >> shift) & 0xFF) -
+                                                  static_cast<int>((b.pixels[i] >> shift) & 0xFF)));
+    return static_cast<double>(sum) / (a.pixels.size() * 3 * 255.0);
+}
+
+// Writes what the window showed and a picture of the differences (brighter
+// where they are larger) into the build's test folder, and names them.
+std::string WriteMismatch(const std::string& name, const Picture& actual, const Picture& expected) {
+    Picture diff(kWidth, kHeight);
+    for (size_t i = 0; i < diff.pixels.size() && i < actual.pixels.size(); ++i) {
+        uint32_t pixel = 0xFF000000u;
+        for (int shift : {0, 8, 16}) {
+            const int d = std::abs(static_cast<int>((actual.pixels[i] >> shift) & 0xFF) -
+                                   static_cast<int>((expected.pixels[i] >> shift) & 0xFF));
+            pixel |= static_cast<uint32_t>(std::min(255, d * 4)) << shift;
+        }
+        diff.pixels[i] = pixel;
+    }
+    const std::string folder = std::filesystem::current_path().string() + "/";
+    KX2Test::WritePicturePng(folder + name + "-actual.png", actual);
+    KX2Test::WritePicturePng(folder + name + "-diff.png", diff);
+    return "wrote " + folder + name + "-actual.png and " + folder + name + "-diff.png";
+}
+
+pid_t Spawn(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    return posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? child : -1;
+}
+
+// The child's wait status once it has ended within `limit`, else -1.
+int WaitFor(pid_t child, std::chrono::milliseconds limit) {
+    for (auto waited = 0ms; waited < limit; waited += 20ms) {
         int status = 0;
         if (waitpid(child, &status, WNOHANG) == child) return status;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(20ms);
     }
     return -1;
 }
 
-// The program, copied beside a data folder with a manifest of the test's,
-// runs full screen: its frames reach the screen, and SIGTERM ends it with
-// status 0.
-TEST(ProgramDisplay, FramesReachTheScreenAndSigtermEndsTheProgram) {
-    const char* name = std::getenv("DISPLAY");
-    if (!name || !*name) GTEST_SKIP() << "needs an X display";
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    KX2Test::TempHome home;
-    const std::filesystem::path folder = home.Path() + "/saver";
-    std::filesystem::create_directories(folder / "data" / "properties");
-    std::ofstream(folder / "data" / "properties" / "application.xml") << kManifest;
-    const std::filesystem::path program = folder / "VelmorantScreensaver";
-    std::filesystem::copy_file(KX2_PROGRAM, program);
-
-    const std::string path = program.string();
-    char* const arguments[] = {const_cast<char*>(path.c_str()), const_cast<char*>("/s"), nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, path.c_str(), nullptr, nullptr, arguments, environ), 0);
-
-    // The game's sky above, the hearth in the lower middle, however the
-    // 320 x 240 game is scaled onto the screen.
-    const int width = DisplayWidth(display, DefaultScreen(display));
-    const int height = DisplayHeight(display, DefaultScreen(display));
-    const uint32_t sky = ScenePlaceholder::kSky & 0xFFFFFF;
-    const uint32_t hearth = ScenePlaceholder::kHearth & 0xFFFFFF;
-    bool shown = false;
-    for (int i = 0; i < 1200 && !shown; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        shown = ScreenPixel(display, width / 2, height / 10) == sky &&
-                ScreenPixel(display, width / 2, height * 8 / 10) == hearth;
-        int status = 0;
-        ASSERT_NE(waitpid(child, &status, WNOHANG), child) << "the program ended on its own";
+// The whole log of the run in the temporary home.
+std::string LogText(const std::string& home) {
+    std::string text;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
+        if (entry.path().extension() == ".log") text += KX2Test::TempHome::ReadFile(entry.path().string());
     }
-    EXPECT_TRUE(shown) << "the screen shows " << std::hex << ScreenPixel(display, width / 2, height / 10) << " and "
-                       << ScreenPixel(display, width / 2, height * 8 / 10);
-    XCloseDisplay(display);
+    return text;
+}
 
-    kill(child, SIGTERM);
-    const int status = WaitFor(child, 10);
-    if (status == -1) kill(child, SIGKILL);
-    ASSERT_NE(status, -1) << "still running 10 s after SIGTERM";
+// The program on the bundled data beside it, on the display the test runs
+// on (a fresh Xvfb of its own), in a temporary home.
+class ProgramDisplay : public testing::Test {
+protected:
+    void SetUp() override {
+        const char* name = std::getenv("DISPLAY");
+        if (!name || !*name) GTEST_SKIP() << "needs an X display";
+        m_Display = XOpenDisplay(nullptr);
+        ASSERT_NE(m_Display, nullptr);
+        m_Expected = ExpectedRoom();
+        ASSERT_FALSE(m_Expected.pixels.empty()) << "cannot read the scene's pictures";
+    }
+    void TearDown() override {
+        if (m_Child > 0 && WaitFor(m_Child, 0ms) == -1) {
+            kill(m_Child, SIGKILL);
+            waitpid(m_Child, nullptr, 0);
+        }
+        if (m_Display) XCloseDisplay(m_Display);
+    }
+
+    // Waits up to a minute for the window to show the scene.
+    ::testing::AssertionResult ShowsTheScene(Window window, const std::string& name) {
+        Picture shown;
+        double difference = 1.0;
+        for (int i = 0; i < 300 && difference > kSceneTolerance; ++i) {
+            std::this_thread::sleep_for(200ms);
+            if (WaitFor(m_Child, 0ms) != -1) return ::testing::AssertionFailure() << "the program ended on its own";
+            shown = Grab(m_Display, window);
+            difference = MeanDifference(shown, m_Expected);
+        }
+        if (difference <= kSceneTolerance) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the window differs from the scene by " << difference << "; "
+                                             << WriteMismatch(name, shown, m_Expected);
+    }
+
+    KX2Test::TempHome m_Home;
+    Display* m_Display = nullptr;
+    Picture m_Expected;
+    pid_t m_Child = -1;
+};
+
+// Full screen: the scene fills the screen, a key pressed through xdotool
+// ends it with status 0, and the log holds no report.
+TEST_F(ProgramDisplay, FullScreenShowsTheSceneAndAKeyEndsIt) {
+    m_Child = Spawn({KX2_PROGRAM, "/s"});
+    ASSERT_GT(m_Child, 0);
+    ASSERT_TRUE(ShowsTheScene(DefaultRootWindow(m_Display), "saver-full-screen"));
+
+    const pid_t key = Spawn({"xdotool", "key", "space"});
+    ASSERT_GT(key, 0) << "xdotool is missing";
+    waitpid(key, nullptr, 0);
+    const int status = WaitFor(m_Child, 10s);
+    ASSERT_NE(status, -1) << "still running 10 s after the key";
+    m_Child = -1;
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string log = LogText(m_Home.Path());
+    EXPECT_NE(log.find("Velmorant"), std::string::npos) << "no log";
+    EXPECT_EQ(log.find("(ASSERT_ERROR)"), std::string::npos) << log;
+}
+
+// Preview ("/p <id>"): the scene fills a window the test made and follows it;
+// destroying the window ends the saver with status 0.
+TEST_F(ProgramDisplay, PreviewFillsTheGivenWindowAndEndsWithIt) {
+    const Window window = XCreateSimpleWindow(m_Display, DefaultRootWindow(m_Display), 40, 30, 400, 300, 0, 0, 0);
+    XMapWindow(m_Display, window);
+    XSync(m_Display, False);
+    m_Child = Spawn({KX2_PROGRAM, "/p", std::to_string(window)});
+    ASSERT_GT(m_Child, 0);
+    EXPECT_TRUE(ShowsTheScene(window, "saver-preview"));
+
+    XDestroyWindow(m_Display, window);
+    XSync(m_Display, False);
+    const int status = WaitFor(m_Child, 10s);
+    ASSERT_NE(status, -1) << "still running 10 s after its window went";
+    m_Child = -1;
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "source/DialogMenu.h"
 #include "source/DialogYesNo.h"
 #include "source/VelmorantScreensaverApp.h"
+#include "tests/source/HeadlessWindow.h"
 #include "tests/support/RegistryText.h"
 #include "tests/support/ReportCapture.h"
 #include "tests/support/TempHome.h"
@@ -103,17 +105,7 @@ class SaverApp : public testing::Test {
 protected:
     void SetUp() override {
         m_StartDirectory = std::filesystem::current_path();
-        Win32Layer::SetLogSink([](Win32Layer::LogLevel, const std::string&) {});
-        Win32Layer::Options options;
-        options.headless = true;
-        Win32Layer::Initialize(options);
-        WNDCLASSEXA windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = DefWindowProcA;
-        windowClass.lpszClassName = "SaverAppTest";
-        RegisterClassExA(&windowClass);
-        m_Window = CreateWindowExA(0, "SaverAppTest", "Saver", WS_POPUP, 0, 0, 1920, 1080, nullptr, nullptr, nullptr,
-                                   nullptr);
+        m_Window = std::make_unique<KX2Test::HeadlessWindow>("SaverAppTest", 1920, 1080);
         m_Data = m_Home.Path() + "/data";
         std::filesystem::create_directories(m_Data + "/properties");
         // The bundled class scripts: nodes look for their tables.
@@ -121,10 +113,7 @@ protected:
     }
     void TearDown() override {
         KX2::Application::SetInstance({});
-        DestroyWindow(m_Window);
-        UnregisterClassA("SaverAppTest", nullptr);
-        Win32Layer::Shutdown();
-        Win32Layer::SetLogSink(nullptr);
+        m_Window.reset();
         std::filesystem::current_path(m_StartDirectory);
     }
 
@@ -135,7 +124,7 @@ protected:
     TestSaverApp& Start(int frameMs) {
         m_App = boost::make_shared<TestSaverApp>(m_Data, frameMs);
         KX2::Application::SetInstance(m_App);
-        m_App->Initialize(m_Window);
+        m_App->Initialize(m_Window->Get());
         return *m_App;
     }
     // Waits up to 30 s for the game thread to have run `frames` frames.
@@ -150,7 +139,7 @@ protected:
     KX2Test::TempHome m_Home;
     std::filesystem::path m_StartDirectory;
     std::string m_Data;
-    HWND m_Window = nullptr;
+    std::unique_ptr<KX2Test::HeadlessWindow> m_Window;
     boost::shared_ptr<TestSaverApp> m_App;
 };
 
@@ -174,7 +163,7 @@ TEST_F(SaverApp, GameThreadRunsTheEngineOnTheSaversWindowUntilStopped) {
     EXPECT_EQ(ShutdownMark(), "boolean:true");
 
     const BuiltTree& built = app.m_Built;
-    EXPECT_EQ(built.window, m_Window);
+    EXPECT_EQ(built.window, m_Window->Get());
     EXPECT_EQ(built.windowWidth, 800);
     EXPECT_EQ(built.windowHeight, 600);
     EXPECT_TRUE(built.backdropFirst);
