@@ -92,7 +92,24 @@ void BilinearScalar(const TexelRun& run, int n, uint32_t* out) {
     if (run.color != 0xFFFFFFFFu) ModulateScalar(out, out, n, run.color);
 }
 
-const Kernels kScalar = {CopyScalar, AlphaBlendScalar, AdditiveScalar, ModulateScalar, BilinearScalar};
+// Filtered into a buffer, then blended: what every bilinearBlend must give.
+template <void (*Filter)(const TexelRun&, int, uint32_t*), BlendKernel Copy, BlendKernel Alpha, BlendKernel Add>
+void FilterThenBlend(const TexelRun& run, int n, uint32_t* dst, Rasterizer::Kernel kind, uint32_t orMask) {
+    constexpr int kChunk = 256;
+    uint32_t buffer[kChunk];
+    const BlendKernel blend = kind == Rasterizer::Kernel::Copy ? Copy : kind == Rasterizer::Kernel::AlphaBlend ? Alpha : Add;
+    TexelRun part = run;
+    for (int i = 0; i < n; i += kChunk) {
+        const int count = std::min(kChunk, n - i);
+        part.s16 = run.s16 + run.ds * i;
+        part.t16 = run.t16 + run.dt * i;
+        Filter(part, count, buffer);
+        blend(dst + i, buffer, count, orMask);
+    }
+}
+
+const Kernels kScalar = {CopyScalar, AlphaBlendScalar, AdditiveScalar, ModulateScalar, BilinearScalar,
+                         FilterThenBlend<BilinearScalar, CopyScalar, AlphaBlendScalar, AdditiveScalar>};
 
 #ifdef KX2_X86
 
@@ -361,6 +378,63 @@ KX2_AVX2 void BilinearAddressed(const TexelRun& run, int64_t s, int64_t t, int n
     }
 }
 
+// Four filtered pixels in 16-bit lanes onto four of the target, as the blend
+// kernels do it.
+KX2_AVX2 inline __m128i BlendFiltered4(__m256i src, __m128i dst, Rasterizer::Kernel kind, __m128i orMask) {
+    if (kind == Rasterizer::Kernel::Copy) return _mm_or_si128(Pack4(src), orMask);
+    const __m256i pick = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,  //
+                                          6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+    const __m256i a = _mm256_shuffle_epi8(src, pick);
+    if (kind == Rasterizer::Kernel::Additive)
+        return _mm_or_si128(_mm_adds_epu8(Pack4(Mul255x16(src, a)), dst), orMask);
+    const __m256i ia = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
+    const __m256i out = _mm256_add_epi16(Mul255x16(src, a), Mul255x16(_mm256_cvtepu8_epi16(dst), ia));
+    return _mm_or_si128(Pack4(out), orMask);
+}
+
+KX2_AVX2 inline __m128i Load4(const uint32_t* p, int count) {
+    if (count >= 4) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i lanes = _mm_cmpgt_epi32(_mm_set1_epi32(count), _mm_setr_epi32(0, 1, 2, 3));
+    return _mm_maskload_epi32(reinterpret_cast<const int*>(p), lanes);
+}
+
+// The left texel of each pair in a texture with a border: wrapped inside it,
+// or clamped to the border.
+KX2_AVX2 inline __m128i BorderedAddress(__m128i c, bool wrap, bool pow2, __m128i size, __m128i max, __m128 inv) {
+    if (wrap) return pow2 ? _mm_and_si128(c, max) : Wrap4(c, size, inv);
+    return _mm_min_epi32(_mm_max_epi32(c, _mm_set1_epi32(-1)), max);
+}
+
+// Any pixels of a texture with a border: a texel's neighbours are always the
+// next ones in memory, so each pair is one load whatever the addressing.
+// The texels go to `out` as they are, or, given a blend, onto it.
+KX2_AVX2 void BilinearBordered(const TexelRun& run, int64_t s, int64_t t, int n, uint32_t* out,
+                               const Rasterizer::Kernel* blend = nullptr, uint32_t orMask = 0) {
+    const PixelBuffer& tex = *run.texture;
+    const __m128i steps = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i ds4 = _mm_set1_epi32(int(run.ds * 4)), dt4 = _mm_set1_epi32(int(run.dt * 4));
+    __m128i sv = _mm_add_epi32(_mm_set1_epi32(int(s)), _mm_mullo_epi32(steps, _mm_set1_epi32(int(run.ds))));
+    __m128i tv = _mm_add_epi32(_mm_set1_epi32(int(t)), _mm_mullo_epi32(steps, _mm_set1_epi32(int(run.dt))));
+    const __m128i c255 = _mm_set1_epi32(255), pitch = _mm_set1_epi32(run.borderedPitch);
+    const __m128i w = _mm_set1_epi32(tex.width), h = _mm_set1_epi32(tex.height);
+    const __m128i wMax = _mm_set1_epi32(tex.width - 1), hMax = _mm_set1_epi32(tex.height - 1);
+    const __m128 invW = _mm_set1_ps(1.0f / float(tex.width)), invH = _mm_set1_ps(1.0f / float(tex.height));
+    const bool powU = (tex.width & (tex.width - 1)) == 0, powV = (tex.height & (tex.height - 1)) == 0;
+    const __m128i mask = _mm_set1_epi32(int(orMask));
+    const Finish finish = MakeFinish(run);
+    for (int i = 0; i < n; i += 4) {
+        const __m128i x0 = BorderedAddress(_mm_srai_epi32(sv, 16), run.wrapU, powU, w, wMax, invW);
+        const __m128i y0 = BorderedAddress(_mm_srai_epi32(tv, 16), run.wrapV, powV, h, hMax, invH);
+        const __m128i upper = _mm_add_epi32(_mm_mullo_epi32(y0, pitch), x0);
+        const Neighbours q = LoadPairs(run.bordered, upper, _mm_add_epi32(upper, pitch));
+        __m128i fx = _mm_and_si128(_mm_srli_epi32(sv, 8), c255), fy = _mm_and_si128(_mm_srli_epi32(tv, 8), c255);
+        const __m256i px = Filter4(q.t00, q.t10, q.t01, q.t11, fx, fy, finish);
+        Store4(out + i, blend ? BlendFiltered4(px, Load4(out + i, n - i), *blend, mask) : Pack4(px), n - i);
+        sv = _mm_add_epi32(sv, ds4);
+        tv = _mm_add_epi32(tv, dt4);
+    }
+}
+
 // A wrapped coordinate moved by whole texture sizes into [-1, size - 1) texels,
 // so that a run starting on the last texel column goes on inside; no division
 // when it is near.
@@ -372,16 +446,17 @@ inline int64_t WrapCoordinate(int64_t c, int64_t span) {
     return c - FloorDiv(c + texel, span) * span;
 }
 
+// Vector lanes hold 32 bits: runs that leave that range take the scalar path.
+inline bool FitsLanes(int64_t start, int64_t step, int count) {
+    constexpr int64_t limit = int64_t(1) << 30;
+    const int64_t end = start + step * (count + 4);
+    return start > -limit && start < limit && end > -limit && end < limit;
+}
+
 KX2_AVX2 void BilinearAvx2(const TexelRun& run, int n, uint32_t* out) {
     const PixelBuffer& tex = *run.texture;
     const int64_t spanU = int64_t(tex.width) << 16, spanV = int64_t(tex.height) << 16;
     const int64_t limitU = spanU - (1 << 16), limitV = spanV - (1 << 16);
-    // Vector lanes hold 32 bits: runs that leave that range take the scalar path.
-    const int64_t limit = int64_t(1) << 30;
-    auto fits = [](int64_t start, int64_t step, int count) {
-        int64_t end = start + step * (count + 4);
-        return start > -limit && start < limit && end > -limit && end < limit;
-    };
     // Coordinates are linear along a run: both ends inside means all inside.
     auto inside = [](int64_t c, int64_t d, int64_t lim, int count) {
         const int64_t last = c + d * (count - 1);
@@ -395,7 +470,7 @@ KX2_AVX2 void BilinearAvx2(const TexelRun& run, int n, uint32_t* out) {
         int64_t s = run.s16 + run.ds * done, t = run.t16 + run.dt * done;
         if (run.wrapU) s = WrapCoordinate(s, spanU);
         if (run.wrapV) t = WrapCoordinate(t, spanV);
-        if (!fits(s, run.ds, count) || !fits(t, run.dt, count)) {
+        if (!FitsLanes(s, run.ds, count) || !FitsLanes(t, run.dt, count)) {
             TexelRun rest = run;
             rest.s16 = s;
             rest.t16 = t;
@@ -405,6 +480,10 @@ KX2_AVX2 void BilinearAvx2(const TexelRun& run, int n, uint32_t* out) {
         // Weights round to the nearest 1/256.
         s += 128;
         t += 128;
+        if (run.bordered) {
+            BilinearBordered(run, s, t, count, out + done);
+            return;
+        }
         int first = 0, end = count;
         if (!inside(s, run.ds, limitU, count) || !inside(t, run.dt, limitV, count)) {
             // Short runs are not worth the divisions that find the inside part.
@@ -427,11 +506,38 @@ KX2_AVX2 void BilinearAvx2(const TexelRun& run, int n, uint32_t* out) {
     }
 }
 
-const Kernels kAvx2 = {CopyAvx2, AlphaBlendAvx2, AdditiveAvx2, ModulateAvx2, BilinearAvx2};
+KX2_AVX2 void BilinearBlendAvx2(const TexelRun& run, int n, uint32_t* dst, Rasterizer::Kernel kind, uint32_t orMask) {
+    if (run.bordered) {
+        const PixelBuffer& tex = *run.texture;
+        int64_t s = run.s16, t = run.t16;
+        if (run.wrapU) s = WrapCoordinate(s, int64_t(tex.width) << 16);
+        if (run.wrapV) t = WrapCoordinate(t, int64_t(tex.height) << 16);
+        if (FitsLanes(s, run.ds, n) && FitsLanes(t, run.dt, n)) {
+            BilinearBordered(run, s + 128, t + 128, n, dst, &kind, orMask);
+            return;
+        }
+    }
+    FilterThenBlend<BilinearAvx2, CopyAvx2, AlphaBlendAvx2, AdditiveAvx2>(run, n, dst, kind, orMask);
+}
+
+const Kernels kAvx2 = {CopyAvx2, AlphaBlendAvx2, AdditiveAvx2, ModulateAvx2, BilinearAvx2, BilinearBlendAvx2};
 
 #endif
 
 }  // namespace
+
+const uint32_t* BorderTexture(const PixelBuffer& tex, bool wrapU, bool wrapV, std::vector<uint32_t>& out) {
+    const int w = tex.width, h = tex.height, pitch = w + 2;
+    out.resize(size_t(pitch) * size_t(h + 2));
+    for (int y = -1; y <= h; ++y) {
+        const uint32_t* from = tex.bits + int64_t(AddressIndex(y, h, wrapV)) * tex.pitch;
+        uint32_t* to = out.data() + size_t(y + 1) * size_t(pitch) + 1;
+        std::memcpy(to, from, size_t(w) * 4);
+        to[-1] = from[AddressIndex(-1, w, wrapU)];
+        to[w] = from[AddressIndex(w, w, wrapU)];
+    }
+    return out.data() + pitch + 1;
+}
 
 const Kernels& ScalarKernels() { return kScalar; }
 

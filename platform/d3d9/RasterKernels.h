@@ -4,6 +4,7 @@
 // gives the same bits.
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/d3d9/Rasterizer.h"
 
@@ -35,7 +36,20 @@ struct TexelRun {
     int64_t s16, t16, ds, dt;
     uint32_t orMask;               // alpha for textures without one
     uint32_t color = 0xFFFFFFFFu;  // each texel's channels are multiplied by this one's
+    // Null, or the texture inside a border of one texel that repeats its
+    // wrapped or clamped neighbours (see BorderTexture): texel (0, 0) of it.
+    // Each texel's right and lower neighbours then lie beside it in memory.
+    const uint32_t* bordered = nullptr;
+    int borderedPitch = 0;
 };
+
+// Textures up to this many texels get a border for bilinear runs; copying
+// larger ones for each batch would cost more than it saves.
+constexpr int kBorderedTexels = 128 * 128;
+
+// `texture` with a border of one texel on each side, as wrapping or clamping
+// addresses it, into `out`; returns texel (0, 0) of it.
+const uint32_t* BorderTexture(const PixelBuffer& texture, bool wrapU, bool wrapV, std::vector<uint32_t>& out);
 
 using BlendKernel = void (*)(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask);
 
@@ -50,6 +64,9 @@ struct Kernels {
     void (*modulate)(uint32_t* out, const uint32_t* src, int n, uint32_t color);
     // Bilinear texels: weights in 1/256 steps, rounded along u, then along v.
     void (*bilinear)(const TexelRun& run, int n, uint32_t* out);
+    // Bilinear texels blended onto `dst` as copy, alphaBlend or additive do;
+    // `kind` is not Generic.
+    void (*bilinearBlend)(const TexelRun& run, int n, uint32_t* dst, Rasterizer::Kernel kind, uint32_t orMask);
 };
 
 const Kernels& ScalarKernels();

@@ -42,6 +42,13 @@ inline int64_t RoundToInt(double v) {
 #endif
 }
 
+// A texture coordinate or step in 1/65536 texel. Coordinates are clamped
+// first: far-off texture coordinates only need to stay far off.
+inline int64_t TexelStep(double texels) {
+    constexpr double limit = 1e12;
+    return RoundToInt(std::clamp(texels * 65536.0, -limit, limit));
+}
+
 // A position in 1/256 pixel, halves away from zero as llround; |p| < kGuard.
 inline int64_t Snap(float p) {
     const double v = double(p) * 256.0;
@@ -507,11 +514,16 @@ void Rasterizer::Flush() {
         const int64_t width = it.rect ? it.colLast - it.colFirst + 1
                                       : (std::max({it.x[0], it.x[1], it.x[2]}) - std::min({it.x[0], it.x[1], it.x[2]})) / 256 + 1;
         pixels += int64_t(it.rowLast - it.rowFirst + 1) * width;
+        if (!it.rect && FilteredBlend(it.shade)) ++m_Counts.filteredTriangles;
     }
     if (first > last) {
         m_Items.clear();
         return;
     }
+    const PixelBuffer& tex = m_State.texture;
+    if (m_Paths.vector && m_NeedsTexture && tex.bits && (m_State.magLinear || m_State.minLinear) &&
+        int64_t(tex.width) * tex.height <= kBorderedTexels)
+        m_BorderedTexels = BorderTexture(tex, m_State.wrapU, m_State.wrapV, m_Bordered);
     // Items listed per band, in the order they came.
     const int bands = (last - first) / kBandRows + 1;
     m_BandFirstRow = first;
@@ -534,6 +546,8 @@ void Rasterizer::Flush() {
         for (int b = 0; b < bands; ++b) DrawBand(b);
     }
     m_Items.clear();
+    // The texture may change before the next batch.
+    m_BorderedTexels = nullptr;
 }
 
 namespace {
@@ -629,11 +643,45 @@ void Rasterizer::DrawRows(const Item& item, int first, int last) const {
         for (int row = first; row <= last; ++row) Span(s, row, item.colFirst, item.colLast + 1);
         return;
     }
+    if (FilteredBlend(item.shade)) {
+        FilteredRows(item, first, last);
+        return;
+    }
     EdgeWalker edges(item.x, item.y, first);
     for (int row = first; row <= last; ++row) {
         int64_t lo = st.clipX0, hi = st.clipX1 - 1;
         edges.Next(lo, hi);
         if (lo <= hi) Span(item.shade, row, int(lo), int(hi) + 1);
+    }
+}
+
+// Bilinear texels, modulated by nothing or by a flat colour, onto the target
+// by a blend kernel: each row is one call that filters and blends.
+bool Rasterizer::FilteredBlend(const Setup& s) const {
+    if (!m_Paths.filterAndBlend || !m_BlendKernel || !m_NeedsTexture || !m_State.texture.bits || s.oneToOne || !s.linear) return false;
+    const bool direct = s.colorSource == Source::Texture && s.alphaSource == Source::Texture;
+    return direct || (s.flat && s.colorSource == Source::Modulate && s.alphaSource == Source::Modulate);
+}
+
+void Rasterizer::FilteredRows(const Item& item, int first, int last) const {
+    const RasterState& st = m_State;
+    const Setup& s = item.shade;
+    const PixelBuffer& tex = st.texture;
+    TexelRun run{&tex, st.wrapU, st.wrapV, 0, 0, TexelStep(s.dsdx), TexelStep(s.dtdx), tex.hasAlpha ? 0 : 0xFF000000u};
+    if (s.colorSource == Source::Modulate) run.color = s.flatColor;
+    run.bordered = m_BorderedTexels;
+    run.borderedPitch = tex.width + 2;
+    const uint32_t orMask = st.target.hasAlpha ? 0 : 0xFF000000u;
+    EdgeWalker edges(item.x, item.y, first);
+    for (int row = first; row <= last; ++row) {
+        int64_t lo = st.clipX0, hi = st.clipX1 - 1;
+        edges.Next(lo, hi);
+        if (lo > hi) continue;
+        const double px = double(lo) - s.x0, py = row - s.y0;
+        run.s16 = TexelStep(s.s + s.dsdx * px + s.dsdy * py);
+        run.t16 = TexelStep(s.t + s.dtdx * px + s.dtdy * py);
+        m_Kernels->bilinearBlend(run, int(hi - lo + 1), st.target.bits + int64_t(row) * st.target.pitch + lo, m_Kernel,
+                                 orMask);
     }
 }
 
@@ -647,12 +695,10 @@ void Rasterizer::StartSpan(const Setup& s, int x, int y, SpanStart& out) const {
     }
     if (!m_NeedsTexture || !m_State.texture.bits || s.oneToOne) return;
     const double px = x - s.x0, py = y - s.y0;
-    // Coordinates are clamped first: far-off texture coordinates only need to stay far off.
-    const double limit = 1e12;
-    out.s16 = RoundToInt(std::clamp((s.s + s.dsdx * px + s.dsdy * py) * 65536.0, -limit, limit));
-    out.t16 = RoundToInt(std::clamp((s.t + s.dtdx * px + s.dtdy * py) * 65536.0, -limit, limit));
-    out.ds = RoundToInt(std::clamp(s.dsdx * 65536.0, -limit, limit));
-    out.dt = RoundToInt(std::clamp(s.dtdx * 65536.0, -limit, limit));
+    out.s16 = TexelStep(s.s + s.dsdx * px + s.dsdy * py);
+    out.t16 = TexelStep(s.t + s.dtdx * px + s.dtdy * py);
+    out.ds = TexelStep(s.dsdx);
+    out.dt = TexelStep(s.dtdx);
 }
 
 // Pixels [i, i + n) of the span from `start`, at column x on row y.
@@ -696,6 +742,8 @@ void Rasterizer::ShadeRun(const Setup& s, const SpanStart& start, int y, int x, 
     } else {
         TexelRun run{&tex, st.wrapU, st.wrapV, start.s16 + start.ds * i, start.t16 + start.dt * i, start.ds, start.dt,
                      texOr};
+        run.bordered = m_BorderedTexels;
+        run.borderedPitch = tex.width + 2;
         if (s.linear) {
             // The kernel modulates by a flat colour as it filters.
             if (modulateFlat) {

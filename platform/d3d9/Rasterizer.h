@@ -53,6 +53,7 @@ struct RasterPaths {
     bool mergeQuads = true;  // two triangles that make an axis-aligned rectangle fill it as one
     bool vector = true;      // vector kernels where the CPU has them
     int threads = 0;         // row bands of a batch drawn by this many threads; 0: the default
+    bool filterAndBlend = true;  // bilinear rows filtered and blended in one pass
 };
 
 // Threads a rasterizer uses by default: the machine's cores, up to four.
@@ -81,6 +82,7 @@ public:
     struct Counts {
         uint64_t rectangles = 0;
         uint64_t pooledBatches = 0;
+        uint64_t filteredTriangles = 0;  // drawn with rows filtered and blended in one pass
     };
     const Counts& GetCounts() const { return m_Counts; }
 
@@ -97,6 +99,8 @@ private:
     void DrawBand(int band) const;
     void DrawRows(const Item& item, int first, int last) const;
     void Span(const Setup& s, int y, int x0, int x1) const;
+    bool FilteredBlend(const Setup& s) const;
+    void FilteredRows(const Item& item, int first, int last) const;
     void StartSpan(const Setup& s, int x, int y, SpanStart& out) const;
     void ShadeSpan(const Setup& s, const SpanStart& start, int y, int x0, int x1) const;
     void ShadeRun(const Setup& s, const SpanStart& start, int y, int x, int i, int n, uint32_t* out) const;
@@ -115,6 +119,8 @@ private:
     std::vector<uint32_t> m_BandStart;  // per band, its first entry in m_BandItems
     std::vector<uint32_t> m_BandItems;
     std::vector<uint32_t> m_BandFill;
+    std::vector<uint32_t> m_Bordered;  // a small texture with a border, for the batch being drawn
+    const uint32_t* m_BorderedTexels = nullptr;
     std::unique_ptr<Pool> m_Pool;
     Counts m_Counts;
 };

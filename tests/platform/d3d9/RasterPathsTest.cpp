@@ -137,7 +137,8 @@ struct Scene {
     bool linear, wrap;
     bool blend;
     int src, dest, op;
-    bool merges;  // the scene's quads fill as rectangles
+    bool merges;   // the scene's quads fill as rectangles
+    bool filters;  // some of its rows are filtered and blended in one pass
 };
 
 struct Variant {
@@ -183,34 +184,41 @@ std::string FileStem(const std::string& text) {
 TEST(RasterPathsTest, EveryPathGivesThePixelsOfThePlainOne) {
     const Scene scenes[] = {
         {"1:1 sprites, blended onto A8R8G8B8", Shapes::Sprites, true, 16, 16, true, Source::Texture, Source::Texture,
-         true, true, true, kSrcAlpha, kInvSrcAlpha, kAdd, true},
+         true, true, true, kSrcAlpha, kInvSrcAlpha, kAdd, true, true},
         {"1:1 sprites, modulated, additive, clamped", Shapes::Sprites, false, 13, 9, true, Source::Modulate,
-         Source::Modulate, true, false, true, kSrcAlpha, kOne, kAdd, true},
+         Source::Modulate, true, false, true, kSrcAlpha, kOne, kAdd, true, true},
         {"1:1 sprites of an X8R8G8B8 texture, copied", Shapes::Sprites, false, 16, 8, false, Source::Texture,
-         Source::Texture, false, true, false, kOne, kZero, kAdd, true},
+         Source::Texture, false, true, false, kOne, kZero, kAdd, true, false},
         {"sub-pixel rectangles, untextured, additive", Shapes::SubPixelRects, true, 0, 0, true, Source::Diffuse,
-         Source::Diffuse, false, true, true, kOne, kOne, kAdd, true},
+         Source::Diffuse, false, true, true, kOne, kOne, kAdd, true, false},
         {"scaled, bilinear, wrapped odd sizes, blended", Shapes::Scaled, false, 13, 7, true, Source::Modulate,
-         Source::Texture, true, true, true, kSrcAlpha, kInvSrcAlpha, kAdd, false},
+         Source::Texture, true, true, true, kSrcAlpha, kInvSrcAlpha, kAdd, false, true},
         {"scaled, bilinear, clamped", Shapes::Scaled, true, 32, 32, true, Source::Texture, Source::Modulate, true,
-         false, true, kSrcAlpha, kInvSrcAlpha, kAdd, false},
+         false, true, kSrcAlpha, kInvSrcAlpha, kAdd, false, true},
         {"rotated particles, bilinear, modulated, additive", Shapes::Rotated, false, 32, 32, true, Source::Modulate,
-         Source::Modulate, true, true, true, kSrcAlpha, kOne, kAdd, false},
+         Source::Modulate, true, true, true, kSrcAlpha, kOne, kAdd, false, true},
         {"rotated, point sampled", Shapes::Rotated, true, 8, 8, true, Source::Texture, Source::Texture, false, true,
-         true, kSrcAlpha, kInvSrcAlpha, kAdd, false},
+         true, kSrcAlpha, kInvSrcAlpha, kAdd, false, false},
         {"shaded triangles, textured, other blend factors", Shapes::Triangles, true, 16, 16, true, Source::Modulate,
-         Source::Diffuse, true, true, true, kInvSrcColor, kSrcColor, kAdd, false},
+         Source::Diffuse, true, true, true, kInvSrcColor, kSrcColor, kAdd, false, false},
         {"shaded triangles, subtracted", Shapes::Triangles, false, 0, 0, true, Source::Diffuse, Source::Diffuse, false,
-         true, true, kOne, kOne, kSubtract, false},
+         true, true, kOne, kOne, kSubtract, false, false},
         {"quads split along a side, additive", Shapes::SideSplit, true, 0, 0, true, Source::Diffuse, Source::Diffuse,
-         false, true, true, kOne, kOne, kAdd, false},
+         false, true, true, kOne, kOne, kAdd, false, false},
+        {"rotated, bilinear, clamped odd sizes, blended", Shapes::Rotated, true, 13, 11, true, Source::Texture,
+         Source::Texture, true, false, true, kSrcAlpha, kInvSrcAlpha, kAdd, false, true},
+        {"rotated, bilinear, X8 texture of odd sizes wrapped, copied", Shapes::Rotated, false, 7, 5, false,
+         Source::Modulate, Source::Modulate, true, true, false, kOne, kZero, kAdd, false, true},
+        {"rotated, bilinear, a texture too large for a border, additive", Shapes::Rotated, true, 150, 120, true,
+         Source::Modulate, Source::Modulate, true, true, true, kSrcAlpha, kOne, kAdd, false, true},
     };
-    const RasterPaths plain{false, false, 1};
+    const RasterPaths plain{false, false, 1, false};
     const Variant variants[] = {
-        {"merged rectangles", {true, false, 1}},
-        {"vector kernels", {false, true, 1}},
-        {"4 threads", {false, false, 4}},
-        {"3 threads, all paths", {true, true, 3}},
+        {"merged rectangles", {true, false, 1, false}},
+        {"vector kernels", {false, true, 1, false}},
+        {"filtered and blended in one pass", {false, false, 1, true}},
+        {"4 threads", {false, false, 4, false}},
+        {"3 threads, all paths", {true, true, 3, true}},
     };
     const int w = 251, h = 163;  // odd sizes leave vector tails everywhere
     uint32_t seed = 1;
@@ -266,6 +274,9 @@ TEST(RasterPathsTest, EveryPathGivesThePixelsOfThePlainOne) {
             // quad behind an untextured scene is a rectangle of its own.
             if (variant.paths.mergeQuads) {
                 EXPECT_EQ(scene.merges, counts.rectangles > 1) << counts.rectangles;
+            }
+            if (variant.paths.filterAndBlend) {
+                EXPECT_EQ(scene.filters, counts.filteredTriangles > 0) << counts.filteredTriangles;
             }
             if (variant.paths.threads > 1) {
                 EXPECT_GT(counts.pooledBatches, 0u);
