@@ -17,3 +17,4 @@ end
 kxr.Label = kxr.Label or {}
 kxr.Dialog = kxr.Dialog or {}
 kxr.Button = kxr.Button or {}
+kxr.ParticleEffect = kxr.ParticleEffect or {}

@@ -46,6 +46,7 @@
 #include "engine/io/ResourceManager.h"
 #include "engine/math/Random.h"
 #include "engine/modifier/ModifierFrame.h"
+#include "engine/particles/ParticleEffect.h"
 #include "engine/script/LuaHeaders.h"
 #include "engine/script/LuaState.h"
 #include "engine/sprite/Dialog.h"
@@ -194,6 +195,7 @@ void Application::RegisterFactories() {
     m_ObjectFactory->SetFactory("GameNode", GameNode::_Factory::Create());
     m_ObjectFactory->SetFactory("Sprite", boost::shared_ptr<Factory>(new Sprite::_Factory));
     m_ObjectFactory->SetFactory("Label", boost::shared_ptr<Factory>(new Label::_Factory));
+    m_ObjectFactory->SetFactory("ParticleEffect", boost::shared_ptr<Factory>(new ParticleEffect::_Factory));
 }
 
 void Application::CreateObjectFactory() {

@@ -169,6 +169,7 @@ protected:
     void RunGameWindowCommand(const PropertyNode& command);
     void RunRendererCommand(const PropertyNode& command);
     void RunHardwareCheckCommand(const PropertyNode& command);
+    void RunParticleManagerCommand();
     void RunRandomCommand(const PropertyNode& command);
     void RunTaskManagerCommand(const PropertyNode& command);
     void RunLogCommand(const PropertyNode& command);

@@ -37,6 +37,7 @@
 #include "engine/io/PropertyVector.h"
 #include "engine/io/ResourceManager.h"
 #include "engine/math/Random.h"
+#include "engine/particles/ParticleManager.h"
 #include "engine/script/LuaEngineCall.h"
 #include "engine/script/LuaHeaders.h"
 #include "engine/script/LuaState.h"
@@ -49,7 +50,7 @@ namespace {
 // Commands whose managers come with later parts of the engine: start-up
 // goes on without them.
 const char* const kUnavailableCommands[] = {
-    "cheatmanager", "debugmenu", "componentmover", "soundmanager", "particlemanager",
+    "cheatmanager", "debugmenu", "componentmover", "soundmanager",
 };
 
 // The text of each enabled element's attribute, in document order.
@@ -185,6 +186,8 @@ void Application::ParseCommand(AbstractProperty* command) {
         m_ImageManager.reset(new ImageManager(m_TaskManager));
     } else if (name == "renderer") {
         RunRendererCommand(*node);
+    } else if (name == "particlemanager") {
+        RunParticleManagerCommand();
     } else if (name == "hardwarecheck") {
         RunHardwareCheckCommand(*node);
     } else if (std::find(std::begin(kUnavailableCommands), std::end(kUnavailableCommands), name) !=
@@ -235,6 +238,14 @@ void Application::RunRendererCommand(const PropertyNode& command) {
     Platform::KXMessageBox(text, caption, nullptr);
     KX2_ERROR(text);
     SetRunning(false);
+}
+
+void Application::RunParticleManagerCommand() {
+    // Without the renderer the kit still reads effect files, but no picture
+    // of theirs can reach the screen.
+    HasRunBefore(m_Renderer != nullptr, "particlemanager", "renderer");
+    m_ParticleManager.reset(new ParticleManager());
+    m_ParticleManager->Initialize(m_Renderer);
 }
 
 void Application::RunHardwareCheckCommand(const PropertyNode& command) {

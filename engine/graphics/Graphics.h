@@ -90,7 +90,13 @@ public:
     // A triangle fan, shifted likewise.
     void DrawPolygon(const PolygonF& polygon, const boost::shared_ptr<ImageFrame>& frame, bool alpha);
 
+    // Whether a draw in this colour blends: below full alpha always, else by
+    // the blend mode (the frame's alpha flag, none without a frame, for 0 and 4).
+    bool UseAlphaFor(const Color& color, const ImageFrame* frame) const;
+
     const boost::shared_ptr<iRenderTarget>& GetRenderTarget() const { return m_RenderTarget; }
+    // Empty once the renderer is gone.
+    boost::shared_ptr<Renderer> GetRenderer() const { return m_Renderer.lock(); }
     bool IsBatchActive() const { return m_IsBatchActive; }
     bool IsSettingsDirty() const { return m_SettingsDirty; }
     void SetSettingsDirty(bool dirty) { m_SettingsDirty = dirty; }
@@ -116,7 +122,6 @@ private:
                      PointMembers members);
     void FillWorkQuad();
     void MapTextureCoordinates(const ImageFrame& frame);
-    bool UseAlphaFor(const Color& color, const ImageFrame& frame) const;
     void WarnAboutCapacity(uint32_t vertices, uint32_t indices);
     void EmitLines(int32_t primitive, const float* points, uint32_t count);
     // A triangle-list slice with the frame's data and the settings' blend

@@ -226,7 +226,7 @@ void Graphics::Draw() {
     if (clipState == Math::kClipState_Outside) return;
     MapTextureCoordinates(*frame);
     m_WorkQuad.MultiplyColor(color);
-    EmitClipped(clipState, frame, UseAlphaFor(color, *frame), kImageMembers);
+    EmitClipped(clipState, frame, UseAlphaFor(color, frame.get()), kImageMembers);
 }
 
 void Graphics::MapTextureCoordinates(const ImageFrame& frame) {
@@ -248,12 +248,12 @@ void Graphics::MapTextureCoordinates(const ImageFrame& frame) {
     }
 }
 
-bool Graphics::UseAlphaFor(const Color& color, const ImageFrame& frame) const {
+bool Graphics::UseAlphaFor(const Color& color, const ImageFrame* frame) const {
     if (color.a < 1.0f) return true;
     switch (m_BlendMode) {
         case kBlendMode_Blend:
         case kBlendMode_CopyColor:
-            return frame.GetImageData() && frame.GetImageData()->HasAlphaBlending();
+            return frame != nullptr && frame->GetImageData() && frame->GetImageData()->HasAlphaBlending();
         case kBlendMode_Buffer:
             return false;
         default:

@@ -72,6 +72,12 @@ void Image::AddFrame(const boost::shared_ptr<ImageFrame>& imageFrame) {
     m_ImageFrames.push_back(imageFrame);
 }
 
+bool Image::RemoveFrame(const boost::shared_ptr<ImageFrame>& imageFrame) {
+    if (!m_ImageFrames.contains(imageFrame)) return false;
+    m_ImageFrames.Remove(imageFrame);
+    return true;
+}
+
 boost::shared_ptr<Graphics> Image::CreateGraphics() const {
     KX2_ASSERT(GetFirstFrame(), "");
     boost::shared_ptr<iRenderTarget> renderTarget;

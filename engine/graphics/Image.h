@@ -34,6 +34,8 @@ public:
     // Empty when there is no frame (reported).
     boost::shared_ptr<ImageFrame> GetFirstFrame() const;
     void AddFrame(const boost::shared_ptr<ImageFrame>& imageFrame);
+    // False when the frame is not in the list.
+    bool RemoveFrame(const boost::shared_ptr<ImageFrame>& imageFrame);
     // A context that draws into the first frame's data, which must be a
     // render target, with the application's renderer.
     boost::shared_ptr<Graphics> CreateGraphics() const;
