@@ -16,7 +16,8 @@ case "${1:-}" in
   # A locale with a decimal comma is compiled from its source for one test;
   # ImageMagick decodes the pictures the image loader is compared with.
   test) packages+=(locales imagemagick) ;;
-  bench) packages+=(libpixman-1-dev) ;;
+  # glslideshow runs beside the screen saver in its CPU benchmark.
+  bench) packages+=(libpixman-1-dev xscreensaver-gl) ;;
   # The fuzz drivers build with clang and link libFuzzer.
   fuzz) packages+=(clang libclang-rt-dev) ;;
 esac
