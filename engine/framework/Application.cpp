@@ -52,6 +52,7 @@
 #include "engine/sprite/Dialog.h"
 #include "engine/sprite/DialogPainter.h"
 #include "engine/sprite/Label.h"
+#include "engine/sprite/LabelStyle.h"
 #include "engine/sprite/Sprite.h"
 #include "engine/script/LuaTableRef.h"
 #include "engine/script/LuaVar.h"
@@ -196,6 +197,7 @@ void Application::RegisterFactories() {
     m_ObjectFactory->SetFactory("Sprite", boost::shared_ptr<Factory>(new Sprite::_Factory));
     m_ObjectFactory->SetFactory("Label", boost::shared_ptr<Factory>(new Label::_Factory));
     m_ObjectFactory->SetFactory("ParticleEffect", boost::shared_ptr<Factory>(new ParticleEffect::_Factory));
+    m_ObjectFactory->SetFactory("LabelStyle", boost::shared_ptr<Factory>(new LabelStyle::_Factory));
 }
 
 void Application::CreateObjectFactory() {
