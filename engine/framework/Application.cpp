@@ -52,6 +52,7 @@
 #include "engine/sprite/Dialog.h"
 #include "engine/sprite/DialogPainter.h"
 #include "engine/sprite/Label.h"
+#include "engine/sprite/LabelInput.h"
 #include "engine/sprite/LabelStyle.h"
 #include "engine/sprite/Sprite.h"
 #include "engine/script/LuaTableRef.h"
@@ -197,6 +198,7 @@ void Application::RegisterFactories() {
     m_ObjectFactory->SetFactory("Sprite", boost::shared_ptr<Factory>(new Sprite::_Factory));
     m_ObjectFactory->SetFactory("Label", boost::shared_ptr<Factory>(new Label::_Factory));
     m_ObjectFactory->SetFactory("ParticleEffect", boost::shared_ptr<Factory>(new ParticleEffect::_Factory));
+    m_ObjectFactory->SetFactory("LabelInput", boost::shared_ptr<Factory>(new LabelInput::_Factory));
     m_ObjectFactory->SetFactory("LabelStyle", boost::shared_ptr<Factory>(new LabelStyle::_Factory));
 }
 

@@ -37,6 +37,7 @@ public:
         m_BasicProperties->CreateObject(&value);
     }
     void SetRenderer(const boost::shared_ptr<KX2::Renderer>& renderer) { m_Renderer = renderer; }
+    void SetGameWindow(const boost::shared_ptr<KX2::GameWindow>& window) { m_GameWindow = window; }
     void SetDataManager(const boost::shared_ptr<KX2::DataManager>& data) { m_DataManager = data; }
     void SetResourceManager(const boost::shared_ptr<KX2::ResourceManager>& resources) {
         m_ResourceManager = resources;
