@@ -55,6 +55,7 @@
 #include "engine/sprite/LabelInput.h"
 #include "engine/sprite/LabelStyle.h"
 #include "engine/sprite/Sprite.h"
+#include "engine/sprite/ToolTipLabel.h"
 #include "engine/script/LuaTableRef.h"
 #include "engine/script/LuaVar.h"
 #include "platform/system/System.h"
@@ -200,6 +201,7 @@ void Application::RegisterFactories() {
     m_ObjectFactory->SetFactory("ParticleEffect", boost::shared_ptr<Factory>(new ParticleEffect::_Factory));
     m_ObjectFactory->SetFactory("LabelInput", boost::shared_ptr<Factory>(new LabelInput::_Factory));
     m_ObjectFactory->SetFactory("LabelStyle", boost::shared_ptr<Factory>(new LabelStyle::_Factory));
+    m_ObjectFactory->SetFactory("ToolTipLabel", boost::shared_ptr<Factory>(new ToolTipLabel::_Factory));
 }
 
 void Application::CreateObjectFactory() {

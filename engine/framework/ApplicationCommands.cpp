@@ -42,6 +42,7 @@
 #include "engine/script/LuaHeaders.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaTableRef.h"
+#include "engine/sprite/Tooltip.h"
 
 namespace KX2 {
 
@@ -143,6 +144,10 @@ void Application::ParseCommand(AbstractProperty* command) {
         RunBasicPropertiesCommand();
     } else if (name == "gametree") {
         m_GameTree = SmartPtr<GameTree>(new GameTree(m_LuaState));
+        if (m_ObjectFactory) {
+            m_ObjectFactory->SetSharedFactory("Tooltip",
+                                              boost::shared_ptr<SharedFactory>(new Tooltip::_Factory(m_GameTree)));
+        }
     } else if (name == "animtree") {
         m_AnimTree = AnimTree::Create(m_LuaState);
     } else if (name == "inputhandler") {

@@ -82,6 +82,8 @@ void Label::SetAutoFitHeight(bool autoFitHeight) { ChangeAndLayOut(m_AutoFitHeig
 
 void Label::SetLineHeight(float lineHeight) { ChangeAndLayOut(m_LineHeight, lineHeight); }
 
+void Label::SetPadStyle(int32_t padStyle) { ChangeAndLayOut(m_PadStyle, padStyle); }
+
 void Label::SetFont(const boost::shared_ptr<Font>& font) {
     m_Font = font;
     UpdateLayout();

@@ -66,6 +66,7 @@ public:
     virtual void UpdateLayout();
 
     void SetAutoFitHeight(bool autoFitHeight);
+    void SetPadStyle(int32_t padStyle);
     void SetLineHeight(float lineHeight);
     // The label's own line distance, else the font's.
     float GetLineHeight() const;

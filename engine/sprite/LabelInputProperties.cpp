@@ -8,6 +8,7 @@
 #include "engine/script/LuaVar.h"
 #include "engine/sprite/AppLookups.h"
 #include "engine/sprite/LabelInput.h"
+#include "engine/sprite/WidgetDescriptions.h"
 
 namespace KX2 {
 
@@ -57,18 +58,6 @@ SmartPtr<Label> LabelFrom(const LuaVar& value) {
     const boost::shared_ptr<ObjectFactory> factory = TheObjectFactory();
     if (!factory) return SmartPtr<Label>();
     return safe_dynamic_cast<Label>(factory->CreateObject(value));
-}
-
-// Red, green and blue of a described colour; the alpha stays.
-void ReadRGB(const LuaVar& desc, const char* key, Color& color) {
-    const LuaVar value = desc.QueryVar(key);
-    if (!value.IsNumber() && !value.IsTable()) return;
-    Color read;
-    read.Load(value);
-    color.r = read.r;
-    color.g = read.g;
-    color.b = read.b;
-    color.SetChanged();
 }
 
 }  // namespace
@@ -145,8 +134,8 @@ void LabelInput::Setup(const LuaVar& desc) {
     desc.QueryKey("rightoffset|rightOffset", &m_Offsets, &Offsets::SetRight);
     desc.QueryKey("topoffset|topOffset", &m_Offsets, &Offsets::SetTop);
     desc.QueryKey("bottomoffset|bottomOffset", &m_Offsets, &Offsets::SetBottom);
-    ReadRGB(desc, "selectioncolor|selectionColor", m_SelectionColor);
-    ReadRGB(desc, "bordercolor|borderColor", m_SelectionBorderColor);
+    ReadColorRGB(desc, "selectioncolor|selectionColor", m_SelectionColor);
+    ReadColorRGB(desc, "bordercolor|borderColor", m_SelectionBorderColor);
     UpdateCursor();
 }
 

@@ -8,6 +8,7 @@
 #include "engine/script/LuaVar.h"
 #include "engine/sprite/AppLookups.h"
 #include "engine/sprite/Label.h"
+#include "engine/sprite/WidgetDescriptions.h"
 
 namespace KX2 {
 
@@ -26,13 +27,6 @@ const char* const PROP_TEXT = "text";
 const char* const PROP_ROUNDPOS = "roundpos";
 
 std::string ColorKey(int32_t index) { return "color" + IntToString(index); }
-
-// A listed name; anything else is reported and read as -1.
-int32_t ReadStyle(const PropertyNode& node, const char* id, const char* const* names) {
-    const int32_t res = node.GetEnum(id, names, -1);
-    KX2_ASSERT(res >= 0, "");
-    return res;
-}
 
 Label* Self(lua_State* lua) { return CheckCppObjectOf<Label>(lua, 1); }
 
@@ -136,10 +130,7 @@ void Label::Setup(const LuaVar& desc) {
     const int32_t wrapStyle = desc.QueryKeyIndex("wrapstyle|wrapStyle", s_WrapStyleNames);
     if (wrapStyle >= 0) SetWrapStyle(wrapStyle);
     const int32_t padStyle = desc.QueryKeyIndex("padstyle|padStyle", s_PadStyleNames);
-    if (padStyle >= 0 && padStyle != m_PadStyle) {
-        m_PadStyle = padStyle;
-        UpdateLayout();
-    }
+    if (padStyle >= 0) SetPadStyle(padStyle);
     const int32_t align = desc.QueryKeyIndex("align|alignh", s_AlignNames);
     if (align >= 0) SetAlign(align);
     desc.QueryKey("autofitheight|autoFitHeight", this, &Label::SetAutoFitHeight);

@@ -7,6 +7,7 @@
 #include "engine/script/LuaVar.h"
 #include "engine/sprite/AppLookups.h"
 #include "engine/sprite/LabelStyle.h"
+#include "engine/sprite/WidgetDescriptions.h"
 
 namespace KX2 {
 
@@ -19,13 +20,6 @@ const char* const PROP_ALIGNH = "alignh";
 const char* const PROP_AUTOFITHEIGHT = "autofitheight";
 const char* const PROP_TEXT = "text";
 const char* const PROP_TEXTID = "textid";
-
-// A listed name; anything else is reported and read as -1.
-int32_t ReadStyle(const PropertyNode& node, const char* id, const char* const* names) {
-    const int32_t res = node.GetEnum(id, names, -1);
-    KX2_ASSERT(res >= 0, "");
-    return res;
-}
 
 }  // namespace
 

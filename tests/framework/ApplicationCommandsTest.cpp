@@ -33,6 +33,7 @@
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaTableRef.h"
 #include "engine/script/LuaVar.h"
+#include "engine/sprite/Tooltip.h"
 #include "platform/system/System.h"
 #include "platform/win32/Win32Layer.h"
 #include "tests/framework/ApplicationFixture.h"
@@ -176,6 +177,15 @@ TEST_F(ApplicationCommands, AnimationTreeIsItsOwnTree) {
     StartUp("<C name=\"lua\"/><C name=\"animtree\"/>");
     ASSERT_TRUE(m_App->GetAnimTree());
     EXPECT_EQ(m_App->GetAnimTree()->GetAnimTree(), m_App->GetAnimTree());
+}
+
+TEST_F(ApplicationCommands, GameTreeMakesTooltipsOverItsRoot) {
+    StartUp("<C name=\"lua\"/><C name=\"gametree\"/>");
+    KX2::PropertyNode description("tooltip", "Tooltip");
+    const auto made = m_App->GetObjectFactory()->CreateSharedObject(&description);
+    const auto* tooltip = dynamic_cast<KX2::Tooltip*>(made.get());
+    ASSERT_TRUE(tooltip);
+    EXPECT_EQ(tooltip->GetRoot().get(), m_App->GetGameTree());
 }
 
 TEST_F(ApplicationCommands, DataManagerLoadsEnabledFilesIntoBasicProperties) {

@@ -1,3 +1,6 @@
+#include <png.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -6,16 +9,25 @@
 #include <gtest/gtest.h>
 
 #include "engine/framework/Application.h"
+#include "engine/framework/GameTree.h"
+#include "engine/framework/TaskRender.h"
 #include "engine/graphics/BitmapFont.h"
 #include "engine/graphics/Image.h"
 #include "engine/io/PropertyNode.h"
+#include "engine/io/ResourceImage.h"
+#include "engine/io/ResourceManager.h"
+#include "engine/io/ResourceObject.h"
+#include "engine/io/ResourceSection.h"
 #include "engine/io/PropertyValue.h"
 #include "engine/io/PropertyVector.h"
 #include "engine/script/LuaState.h"
 #include "engine/sprite/Dialog.h"
 #include "engine/sprite/Label.h"
+#include "engine/sprite/LabelInput.h"
+#include "engine/sprite/LabelStyle.h"
 #include "tests/graphics/D3DFixture.h"
 #include "tests/sprite/PiecePainter.h"
+#include "tools/imagewriter/ImageWriter.h"
 
 namespace KX2 {
 namespace {
@@ -35,7 +47,28 @@ class RendererApplication : public Application {
 public:
     explicit RendererApplication(const boost::shared_ptr<Renderer>& renderer) : Application("test.xml") {
         m_Renderer = renderer;
+        CreateObjectFactory();
     }
+    void SetResourceManager(const boost::shared_ptr<ResourceManager>& resources) { m_ResourceManager = resources; }
+};
+
+// A font made in the test, served as a resource.
+class HeldFont : public ResourceObject {
+public:
+    explicit HeldFont(const boost::shared_ptr<BitmapFont>& font) : m_Font(font) {}
+    void Load(ResourceManager&) override { MarkLoaded(); }
+    boost::shared_ptr<BaseObject> GetObject() override { return m_Font; }
+
+private:
+    boost::shared_ptr<BitmapFont> m_Font;
+};
+
+struct Glyph {
+    const char* c;
+    int32_t advance;
+    int32_t width;
+    int32_t height;
+    int32_t bearing;
 };
 
 // Sprites, labels and dialogs drawn by the Direct3D renderer on its CPU
@@ -45,10 +78,12 @@ protected:
     void SetUp() override {
         D3DFixture::SetUp();
         ASSERT_EQ(MakeRenderer(64, 48, false), 0);
-        Application::SetInstance(boost::make_shared<RendererApplication>(m_Renderer));
+        m_App = boost::make_shared<RendererApplication>(m_Renderer);
+        Application::SetInstance(m_App);
     }
     void TearDown() override {
         Application::SetInstance(boost::shared_ptr<Application>());
+        m_App.reset();
         D3DFixture::TearDown();
     }
 
@@ -63,7 +98,34 @@ protected:
             return m_Renderer->CreateImageDataManaged(name, w, h, true);
         };
     }
+    // A font of one glyph, the whole picture, in one layer of its own colours.
+    boost::shared_ptr<BitmapFont> MakeFont(const std::string& name, const Glyph& glyph,
+                                           const std::vector<uint32_t>& pixels) {
+        PropertyNode description("font", "Font");
+        const auto chars = description.AddVector("chars");
+        const auto node = chars->AddNode("", "Char");
+        const std::pair<const char*, std::string> values[] = {
+            {"c", glyph.c},
+            {"width", std::to_string(glyph.advance)},
+            {"sw", std::to_string(glyph.width)},
+            {"sh", std::to_string(glyph.height)},
+            {"bx", std::to_string(glyph.bearing)},
+            {"by", "0"},
+            {"sx", "0"},
+            {"sy", "0"},
+        };
+        for (const auto& value : values) node->AddPropertyValue(new PropertyValue(value.first, value.second, true));
+        const auto font = boost::make_shared<BitmapFont>(&description, MakeImage(name, glyph.width, glyph.height, pixels));
+        font->AddLayer(boost::make_shared<FontLayer>(boost::shared_ptr<Image>(), 0.0f, Color()));
+        return font;
+    }
+    // "I": two white columns six high, four apart.
+    boost::shared_ptr<BitmapFont> ColumnsFont() {
+        return MakeFont("columns", Glyph{"I", 4, 2, 6, 1}, std::vector<uint32_t>(12, kWhite));
+    }
+
     boost::shared_ptr<LuaState> m_Lua = boost::make_shared<LuaState>();
+    boost::shared_ptr<RendererApplication> m_App;
 
     // The pixels of image data, read back.
     static Picture PixelsOf(ImageData& data) {
@@ -102,19 +164,7 @@ TEST_F(SpriteFramesTest, Sprites) {
 }
 
 TEST_F(SpriteFramesTest, Label) {
-    // One glyph, "I": two white columns six high in an 8 x 6 picture.
-    std::vector<uint32_t> glyphs(48, 0x00FFFFFFu);
-    for (int32_t y = 0; y < 6; ++y) glyphs[size_t(y * 8)] = glyphs[size_t(y * 8 + 1)] = kWhite;
-    PropertyNode description("font", "Font");
-    const auto chars = description.AddVector("chars");
-    const auto glyph = chars->AddNode("", "Char");
-    for (const auto& value : std::vector<std::pair<const char*, const char*>>{
-             {"c", "I"}, {"width", "4"}, {"sw", "2"}, {"sh", "6"}, {"bx", "1"}, {"by", "0"}, {"sx", "0"}, {"sy", "0"}}) {
-        glyph->AddPropertyValue(new PropertyValue(value.first, value.second, true));
-    }
-    const auto font = boost::make_shared<BitmapFont>(&description, MakeImage("glyphs", 8, 6, glyphs));
-    font->AddLayer(boost::make_shared<FontLayer>(boost::shared_ptr<Image>(), 0.0f, Color()));
-    SmartPtr<Label> label(new Label(10.0f, 5.0f, 0.0f, 0.0f, Label::kWrapStyle_AutoWidth, font));
+    SmartPtr<Label> label(new Label(10.0f, 5.0f, 0.0f, 0.0f, Label::kWrapStyle_AutoWidth, ColumnsFont()));
     label->SetColorRGB(Color(1.0f, 1.0f, 0.0f, 0.0f));
     label->SetText("II");
     const Picture frame = Frame([&](Graphics& g) {
@@ -125,6 +175,66 @@ TEST_F(SpriteFramesTest, Label) {
     expected.Fill(10, 5, 12, 11, kRed);
     expected.Fill(14, 5, 16, 11, kRed);
     EXPECT_TRUE(SamePicture("label", frame, expected, 1));
+}
+
+TEST_F(SpriteFramesTest, StyledLabelWithTwoFontsAndAnImage) {
+    // The picture of the image tag is a file of the resource section "gui".
+    const std::vector<uint8_t> green = {0, 255, 0, 255};
+    std::vector<uint8_t> dot;
+    for (int32_t i = 0; i < 9; ++i) dot.insert(dot.end(), green.begin(), green.end());
+    const std::string dotFile = "styled-label-dot.png";
+    ASSERT_TRUE(ImageWriter::WriteFile(dotFile, ImageWriter::EncodePng(3, 3, PNG_COLOR_TYPE_RGB_ALPHA, 8, dot)));
+    const auto section = boost::make_shared<ResourceSection>();
+    PropertyNode sectionNode("gui", "Section");
+    sectionNode.AddPropertyValue(new PropertyValue("name", "gui", true));
+    section->SetProperties(&sectionNode);
+    section->InsertResource("BLOCK", boost::make_shared<HeldFont>(MakeFont(
+                                         "block", Glyph{"I", 5, 4, 4, 0}, std::vector<uint32_t>(16, kWhite))));
+    section->InsertResource("DOT", boost::make_shared<ResourceImage>(dotFile, m_Renderer, "", 1, 0));
+    const auto resources = boost::make_shared<ResourceManager>();
+    resources->AddSection(section);
+    m_App->SetResourceManager(resources);
+
+    SmartPtr<LabelStyle> style(new LabelStyle(ColumnsFont(), 20.0f, 10.0f, 40.0f, 20.0f));
+    style->SetText("II[font=gui,BLOCK]I[/font][image=gui,DOT]I");
+    std::remove(dotFile.c_str());
+    const Picture frame = Frame([&](Graphics& g) {
+        FillRect(g, RectF(0, 0, 64, 48), kBlack);
+        style->Render(g);
+    });
+    // "II" in the columns, "I" as a block right after it, the dot after
+    // that, and the last "I" pushed one pixel past the dot.
+    Picture expected(64, 48, kBlack);
+    for (int32_t x : {20, 24, 34}) expected.Fill(x, 10, x + 2, 16, kWhite);
+    expected.Fill(26, 10, 30, 14, kWhite);
+    expected.Fill(30, 10, 33, 13, kGreen);
+    EXPECT_TRUE(SamePicture("styled-label", frame, expected, 1));
+}
+
+TEST_F(SpriteFramesTest, TextFieldWithSelectionAndCaret) {
+    SmartPtr<LabelInput> field(new LabelInput(10.0f, 30.0f, 0.0f, 0.0f));
+    field->Setup(m_Lua->RunString("return {label = {class = 'Label'}}"));
+    ASSERT_TRUE(field->GetLabel());
+    field->GetLabel()->SetFont(ColumnsFont());
+    field->SetCursorImage(MakeImage("caret", 1, 6, std::vector<uint32_t>(6, kRed)));
+    field->SetFocused(true);
+    field->InsertText("II");
+    field->MoveCaret(0, false, true);
+    field->MoveCaret(2, true, false);
+    const Picture frame = Frame([&](Graphics& g) {
+        FillRect(g, RectF(0, 0, 64, 48), kBlue);
+        TaskRender::RenderNode(nullptr, field.get(), g, &TaskRender::DefaultValidGameNodeFunc,
+                               &TaskRender::DefaultRenderFunc);
+    });
+    // All selected: a black ring around the half magenta box under the
+    // text; the caret after it.
+    Picture expected(64, 48, kBlue);
+    expected.Fill(9, 29, 17, 37, kBlack);
+    expected.Fill(10, 30, 16, 36, 0xFF8000FFu);
+    expected.Fill(10, 30, 12, 36, kWhite);
+    expected.Fill(14, 30, 16, 36, kWhite);
+    expected.Fill(17, 30, 18, 36, kRed);
+    EXPECT_TRUE(SamePicture("text-field", frame, expected, 1));
 }
 
 TEST_F(SpriteFramesTest, Dialog) {
