@@ -211,6 +211,9 @@ TEST(KXThread, ASuspendedThreadWakesAtOnceWhenResumedOrStopped) {
         worker.m_PauseMilliseconds = 3600 * 1000;
         worker.Start();
         while (!worker.m_Paused.load()) kxsys::SleepMilliseconds(1);
+        // Woken, the worker must not pause again: a 1 ms window of m_Paused
+        // false is easy to miss on a loaded machine.
+        worker.m_PauseBetweenPasses = false;
         const uint64_t start = kxsys::MonotonicMilliseconds();
         if (stop)
             worker.RequestStop();
@@ -218,7 +221,6 @@ TEST(KXThread, ASuspendedThreadWakesAtOnceWhenResumedOrStopped) {
             worker.Resume();
         while (worker.m_Paused.load() && kxsys::MonotonicMilliseconds() - start < 60000) kxsys::SleepMilliseconds(1);
         EXPECT_FALSE(worker.m_Paused.load());
-        worker.m_PauseBetweenPasses = false;
         worker.RequestStop();
         worker.Resume();
         EXPECT_TRUE(worker.Join(KX2::KXThread::kWaitForever));
