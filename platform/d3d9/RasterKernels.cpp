@@ -94,17 +94,20 @@ void BilinearScalar(const TexelRun& run, int n, uint32_t* out) {
 
 // Filtered into a buffer, then blended: what every bilinearBlend must give.
 template <void (*Filter)(const TexelRun&, int, uint32_t*), BlendKernel Copy, BlendKernel Alpha, BlendKernel Add>
-void FilterThenBlend(const TexelRun& run, int n, uint32_t* dst, Rasterizer::Kernel kind, uint32_t orMask) {
+void FilterThenBlend(const TexelRun& run, const TexelSpan* spans, int count, Rasterizer::Kernel kind,
+                     uint32_t orMask) {
     constexpr int kChunk = 256;
     uint32_t buffer[kChunk];
     const BlendKernel blend = kind == Rasterizer::Kernel::Copy ? Copy : kind == Rasterizer::Kernel::AlphaBlend ? Alpha : Add;
     TexelRun part = run;
-    for (int i = 0; i < n; i += kChunk) {
-        const int count = std::min(kChunk, n - i);
-        part.s16 = run.s16 + run.ds * i;
-        part.t16 = run.t16 + run.dt * i;
-        Filter(part, count, buffer);
-        blend(dst + i, buffer, count, orMask);
+    for (const TexelSpan* span = spans; span < spans + count; ++span) {
+        for (int i = 0; i < span->n; i += kChunk) {
+            const int n = std::min(kChunk, span->n - i);
+            part.s16 = span->s16 + run.ds * i;
+            part.t16 = span->t16 + run.dt * i;
+            Filter(part, n, buffer);
+            blend(span->dst + i, buffer, n, orMask);
+        }
     }
 }
 
@@ -405,34 +408,75 @@ KX2_AVX2 inline __m128i BorderedAddress(__m128i c, bool wrap, bool pow2, __m128i
     return _mm_min_epi32(_mm_max_epi32(c, _mm_set1_epi32(-1)), max);
 }
 
-// Any pixels of a texture with a border: a texel's neighbours are always the
-// next ones in memory, so each pair is one load whatever the addressing.
-// The texels go to `out` as they are, or, given a blend, onto it.
-KX2_AVX2 void BilinearBordered(const TexelRun& run, int64_t s, int64_t t, int n, uint32_t* out,
-                               const Rasterizer::Kernel* blend = nullptr, uint32_t orMask = 0) {
+// What runs over a texture with a border share, set up once for many.
+struct BorderedSampler {
+    const uint32_t* texels;
+    __m128i pitch, w, h, wMax, hMax, dsSteps, dtSteps, ds4, dt4;
+    __m128 invW, invH;
+    bool wrapU, wrapV, powU, powV;
+    Finish finish;
+};
+
+KX2_AVX2 inline BorderedSampler MakeBorderedSampler(const TexelRun& run) {
     const PixelBuffer& tex = *run.texture;
     const __m128i steps = _mm_setr_epi32(0, 1, 2, 3);
-    const __m128i ds4 = _mm_set1_epi32(int(run.ds * 4)), dt4 = _mm_set1_epi32(int(run.dt * 4));
-    __m128i sv = _mm_add_epi32(_mm_set1_epi32(int(s)), _mm_mullo_epi32(steps, _mm_set1_epi32(int(run.ds))));
-    __m128i tv = _mm_add_epi32(_mm_set1_epi32(int(t)), _mm_mullo_epi32(steps, _mm_set1_epi32(int(run.dt))));
-    const __m128i c255 = _mm_set1_epi32(255), pitch = _mm_set1_epi32(run.borderedPitch);
-    const __m128i w = _mm_set1_epi32(tex.width), h = _mm_set1_epi32(tex.height);
-    const __m128i wMax = _mm_set1_epi32(tex.width - 1), hMax = _mm_set1_epi32(tex.height - 1);
-    const __m128 invW = _mm_set1_ps(1.0f / float(tex.width)), invH = _mm_set1_ps(1.0f / float(tex.height));
-    const bool powU = (tex.width & (tex.width - 1)) == 0, powV = (tex.height & (tex.height - 1)) == 0;
-    const __m128i mask = _mm_set1_epi32(int(orMask));
-    const Finish finish = MakeFinish(run);
+    BorderedSampler b;
+    b.texels = run.bordered;
+    b.pitch = _mm_set1_epi32(run.borderedPitch);
+    b.w = _mm_set1_epi32(tex.width);
+    b.h = _mm_set1_epi32(tex.height);
+    b.wMax = _mm_set1_epi32(tex.width - 1);
+    b.hMax = _mm_set1_epi32(tex.height - 1);
+    b.dsSteps = _mm_mullo_epi32(steps, _mm_set1_epi32(int(run.ds)));
+    b.dtSteps = _mm_mullo_epi32(steps, _mm_set1_epi32(int(run.dt)));
+    b.ds4 = _mm_set1_epi32(int(run.ds * 4));
+    b.dt4 = _mm_set1_epi32(int(run.dt * 4));
+    b.wrapU = run.wrapU;
+    b.wrapV = run.wrapV;
+    b.powU = (tex.width & (tex.width - 1)) == 0;
+    b.powV = (tex.height & (tex.height - 1)) == 0;
+    b.invW = _mm_set1_ps(b.wrapU && !b.powU ? 1.0f / float(tex.width) : 0.0f);
+    b.invH = _mm_set1_ps(b.wrapV && !b.powV ? 1.0f / float(tex.height) : 0.0f);
+    b.finish = MakeFinish(run);
+    return b;
+}
+
+// Any pixels of a texture with a border: a texel's neighbours are always the
+// next ones in memory, so each pair is one load whatever the addressing.
+// kBlend: the kernel that blends the texels onto `out` (Generic: they are
+// stored as they are); kModulate: whether the finish multiplies by a colour.
+template <Rasterizer::Kernel kBlend, bool kModulate>
+KX2_AVX2 void BorderedRun(const BorderedSampler& b, int64_t s, int64_t t, int n, uint32_t* out, __m128i orMask) {
+    __m128i sv = _mm_add_epi32(_mm_set1_epi32(int(s)), b.dsSteps);
+    __m128i tv = _mm_add_epi32(_mm_set1_epi32(int(t)), b.dtSteps);
+    const __m128i c255 = _mm_set1_epi32(255);
+    Finish finish = b.finish;
+    finish.modulate = kModulate;
     for (int i = 0; i < n; i += 4) {
-        const __m128i x0 = BorderedAddress(_mm_srai_epi32(sv, 16), run.wrapU, powU, w, wMax, invW);
-        const __m128i y0 = BorderedAddress(_mm_srai_epi32(tv, 16), run.wrapV, powV, h, hMax, invH);
-        const __m128i upper = _mm_add_epi32(_mm_mullo_epi32(y0, pitch), x0);
-        const Neighbours q = LoadPairs(run.bordered, upper, _mm_add_epi32(upper, pitch));
+        const __m128i x0 = BorderedAddress(_mm_srai_epi32(sv, 16), b.wrapU, b.powU, b.w, b.wMax, b.invW);
+        const __m128i y0 = BorderedAddress(_mm_srai_epi32(tv, 16), b.wrapV, b.powV, b.h, b.hMax, b.invH);
+        const __m128i upper = _mm_add_epi32(_mm_mullo_epi32(y0, b.pitch), x0);
+        const Neighbours q = LoadPairs(b.texels, upper, _mm_add_epi32(upper, b.pitch));
         __m128i fx = _mm_and_si128(_mm_srli_epi32(sv, 8), c255), fy = _mm_and_si128(_mm_srli_epi32(tv, 8), c255);
         const __m256i px = Filter4(q.t00, q.t10, q.t01, q.t11, fx, fy, finish);
-        Store4(out + i, blend ? BlendFiltered4(px, Load4(out + i, n - i), *blend, mask) : Pack4(px), n - i);
-        sv = _mm_add_epi32(sv, ds4);
-        tv = _mm_add_epi32(tv, dt4);
+        // Masked whether or not the run ends here: how short runs end follows no pattern.
+        const __m128i lanes = _mm_cmpgt_epi32(_mm_set1_epi32(n - i), _mm_setr_epi32(0, 1, 2, 3));
+        int* to = reinterpret_cast<int*>(out + i);
+        if (kBlend == Rasterizer::Kernel::Generic)
+            _mm_maskstore_epi32(to, lanes, Pack4(px));
+        else
+            _mm_maskstore_epi32(to, lanes, BlendFiltered4(px, _mm_maskload_epi32(to, lanes), kBlend, orMask));
+        sv = _mm_add_epi32(sv, b.ds4);
+        tv = _mm_add_epi32(tv, b.dt4);
     }
+}
+
+template <Rasterizer::Kernel kBlend>
+KX2_AVX2 inline void BorderedRun(const BorderedSampler& b, int64_t s, int64_t t, int n, uint32_t* out, __m128i orMask) {
+    if (b.finish.modulate)
+        BorderedRun<kBlend, true>(b, s, t, n, out, orMask);
+    else
+        BorderedRun<kBlend, false>(b, s, t, n, out, orMask);
 }
 
 // A wrapped coordinate moved by whole texture sizes into [-1, size - 1) texels,
@@ -481,7 +525,8 @@ KX2_AVX2 void BilinearAvx2(const TexelRun& run, int n, uint32_t* out) {
         s += 128;
         t += 128;
         if (run.bordered) {
-            BilinearBordered(run, s, t, count, out + done);
+            BorderedRun<Rasterizer::Kernel::Generic>(MakeBorderedSampler(run), s, t, count, out + done,
+                                                     _mm_setzero_si128());
             return;
         }
         int first = 0, end = count;
@@ -506,18 +551,40 @@ KX2_AVX2 void BilinearAvx2(const TexelRun& run, int n, uint32_t* out) {
     }
 }
 
-KX2_AVX2 void BilinearBlendAvx2(const TexelRun& run, int n, uint32_t* dst, Rasterizer::Kernel kind, uint32_t orMask) {
-    if (run.bordered) {
-        const PixelBuffer& tex = *run.texture;
-        int64_t s = run.s16, t = run.t16;
-        if (run.wrapU) s = WrapCoordinate(s, int64_t(tex.width) << 16);
-        if (run.wrapV) t = WrapCoordinate(t, int64_t(tex.height) << 16);
-        if (FitsLanes(s, run.ds, n) && FitsLanes(t, run.dt, n)) {
-            BilinearBordered(run, s + 128, t + 128, n, dst, &kind, orMask);
-            return;
-        }
+// A coordinate of a span moved as BilinearAvx2 moves it; false when the span
+// leaves what vector lanes hold.
+inline bool LaneCoordinate(int64_t& c, int64_t step, int n, bool wrap, int size) {
+    if (wrap) c = WrapCoordinate(c, int64_t(size) << 16);
+    return FitsLanes(c, step, n);
+}
+
+template <Rasterizer::Kernel kBlend>
+KX2_AVX2 void BorderedSpans(const TexelRun& run, const TexelSpan* spans, int count, uint32_t orMask) {
+    const PixelBuffer& tex = *run.texture;
+    const BorderedSampler b = MakeBorderedSampler(run);
+    const __m128i mask = _mm_set1_epi32(int(orMask));
+    for (int k = 0; k < count; ++k) {
+        const TexelSpan& span = spans[k];
+        int64_t s = span.s16, t = span.t16;
+        if (LaneCoordinate(s, run.ds, span.n, run.wrapU, tex.width) &&
+            LaneCoordinate(t, run.dt, span.n, run.wrapV, tex.height))
+            BorderedRun<kBlend>(b, s + 128, t + 128, span.n, span.dst, mask);
+        else
+            FilterThenBlend<BilinearAvx2, CopyAvx2, AlphaBlendAvx2, AdditiveAvx2>(run, &span, 1, kBlend, orMask);
     }
-    FilterThenBlend<BilinearAvx2, CopyAvx2, AlphaBlendAvx2, AdditiveAvx2>(run, n, dst, kind, orMask);
+}
+
+KX2_AVX2 void BilinearBlendAvx2(const TexelRun& run, const TexelSpan* spans, int count, Rasterizer::Kernel kind,
+                                uint32_t orMask) {
+    if (!run.bordered) {
+        FilterThenBlend<BilinearAvx2, CopyAvx2, AlphaBlendAvx2, AdditiveAvx2>(run, spans, count, kind, orMask);
+        return;
+    }
+    switch (kind) {
+    case Rasterizer::Kernel::Copy: BorderedSpans<Rasterizer::Kernel::Copy>(run, spans, count, orMask); break;
+    case Rasterizer::Kernel::AlphaBlend: BorderedSpans<Rasterizer::Kernel::AlphaBlend>(run, spans, count, orMask); break;
+    default: BorderedSpans<Rasterizer::Kernel::Additive>(run, spans, count, orMask); break;
+    }
 }
 
 const Kernels kAvx2 = {CopyAvx2, AlphaBlendAvx2, AdditiveAvx2, ModulateAvx2, BilinearAvx2, BilinearBlendAvx2};

@@ -51,6 +51,13 @@ constexpr int kBorderedTexels = 128 * 128;
 // addresses it, into `out`; returns texel (0, 0) of it.
 const uint32_t* BorderTexture(const PixelBuffer& texture, bool wrapU, bool wrapV, std::vector<uint32_t>& out);
 
+// `n` pixels from `dst` whose texture coordinates start at (s16, t16).
+struct TexelSpan {
+    uint32_t* dst;
+    int n;
+    int64_t s16, t16;
+};
+
 using BlendKernel = void (*)(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask);
 
 struct Kernels {
@@ -64,9 +71,10 @@ struct Kernels {
     void (*modulate)(uint32_t* out, const uint32_t* src, int n, uint32_t color);
     // Bilinear texels: weights in 1/256 steps, rounded along u, then along v.
     void (*bilinear)(const TexelRun& run, int n, uint32_t* out);
-    // Bilinear texels blended onto `dst` as copy, alphaBlend or additive do;
-    // `kind` is not Generic.
-    void (*bilinearBlend)(const TexelRun& run, int n, uint32_t* dst, Rasterizer::Kernel kind, uint32_t orMask);
+    // Bilinear texels of each span blended onto it as copy, alphaBlend or
+    // additive do (`kind` is not Generic); the run gives all but where they start.
+    void (*bilinearBlend)(const TexelRun& run, const TexelSpan* spans, int count, Rasterizer::Kernel kind,
+                          uint32_t orMask);
 };
 
 const Kernels& ScalarKernels();

@@ -555,57 +555,62 @@ namespace {
 // The pixel centres of a triangle, row by row. Edge function
 // E(px) = dx*(py - ya) - dy*(px*256 - xa) must reach `bias` (0 on top and left
 // edges, else 1). Writing it as A*px + B, the bound on px is a floor division
-// that is stepped from row to row without dividing.
+// that is stepped from row to row without dividing. A triangle has one or two
+// edges of each side; a missing one is an edge too far away to bound anything.
 class EdgeWalker {
 public:
     EdgeWalker(const int64_t* x, const int64_t* y, int row) {
+        int lower = 0, upper = 0;
         for (int i = 0; i < 3; ++i) {
             const int j = (i + 1) % 3;
             const int64_t dx = x[j] - x[i], dy = y[j] - y[i];
             const int64_t bias = (dy < 0 || (dy == 0 && dx > 0)) ? 0 : 1;
-            const int64_t B = dx * (int64_t(row) * 256 - y[i]) + dy * x[i];
-            Edge& ed = m_Edges[i];
-            ed = Edge{0, 0, 0, 1, 0, 0, 0, 0};
-            ed.step = dx * 256;
-            ed.b = B - bias;
-            ed.kind = dy < 0 ? 1 : (dy > 0 ? -1 : 0);
-            if (ed.kind == 0) continue;
+            const int64_t b = dx * (int64_t(row) * 256 - y[i]) + dy * x[i] - bias;
+            if (dy == 0) {
+                m_Flat = true;
+                m_FlatB = b;
+                m_FlatStep = dx * 256;
+                continue;
+            }
             // Lower bound: px >= ceil((bias - B) / A) = -floor((B - bias) / A), A = -dy*256 > 0.
             // Upper bound: px <= floor((B - bias) / -A).
+            Edge& ed = dy < 0 ? m_Lower[lower++] : m_Upper[upper++];
             ed.d = std::llabs(dy) * 256;
-            ed.q = FloorDiv(ed.b, ed.d);
-            ed.r = ed.b - ed.q * ed.d;
-            ed.sq = FloorDiv(ed.step, ed.d);
-            ed.sr = ed.step - ed.sq * ed.d;
+            ed.q = FloorDiv(b, ed.d);
+            ed.r = b - ed.q * ed.d;
+            ed.sq = FloorDiv(dx * 256, ed.d);
+            ed.sr = dx * 256 - ed.sq * ed.d;
         }
+        for (; lower < 2; ++lower) m_Lower[lower] = Edge{};
+        for (; upper < 2; ++upper) m_Upper[upper] = Edge{};
     }
 
     // Narrows [lo, hi] to the current row's pixels, and moves to the next row.
     void Next(int64_t& lo, int64_t& hi) {
-        for (Edge& ed : m_Edges) {
-            if (ed.kind == 1)
-                lo = std::max(lo, -ed.q);
-            else if (ed.kind == -1)
-                hi = std::min(hi, ed.q);
-            else if (ed.b < 0)
-                hi = lo - 1;
-            ed.b += ed.step;
-            ed.q += ed.sq;
-            ed.r += ed.sr;
-            if (ed.r >= ed.d) {
-                ed.r -= ed.d;
-                ++ed.q;
-            }
+        lo = std::max({lo, -m_Lower[0].q, -m_Lower[1].q});
+        hi = std::min({hi, m_Upper[0].q, m_Upper[1].q});
+        if (m_Flat) {
+            if (m_FlatB < 0) hi = lo - 1;
+            m_FlatB += m_FlatStep;
         }
+        for (Edge& ed : m_Lower) ed.Step();
+        for (Edge& ed : m_Upper) ed.Step();
     }
 
 private:
     struct Edge {
-        int kind;         // 1: lower bound, -1: upper bound, 0: horizontal
-        int64_t q, r, d;  // numerator = q*d + r, 0 <= r < d
-        int64_t sq, sr;   // the per-row step, divided the same way
-        int64_t b, step;  // horizontal edges: B - bias and its step
-    } m_Edges[3];
+        int64_t q = int64_t(1) << 60, r = 0, d = 1;  // numerator = q*d + r, 0 <= r < d
+        int64_t sq = 0, sr = 0;                      // the per-row step, divided the same way
+        // Without branches: the carries of a sloping edge follow no pattern.
+        void Step() {
+            r += sr;
+            const int64_t carry = r >= d;
+            q += sq + carry;
+            r -= d & -carry;
+        }
+    } m_Lower[2], m_Upper[2];
+    bool m_Flat = false;  // a horizontal edge: B - bias, stepped, must not go below 0
+    int64_t m_FlatB = 0, m_FlatStep = 0;
 };
 
 }  // namespace
@@ -671,18 +676,19 @@ void Rasterizer::FilteredRows(const Item& item, int first, int last) const {
     if (s.colorSource == Source::Modulate) run.color = s.flatColor;
     run.bordered = m_BorderedTexels;
     run.borderedPitch = tex.width + 2;
-    const uint32_t orMask = st.target.hasAlpha ? 0 : 0xFF000000u;
+    // A band's rows at most.
+    TexelSpan spans[kBandRows];
+    int count = 0;
     EdgeWalker edges(item.x, item.y, first);
     for (int row = first; row <= last; ++row) {
         int64_t lo = st.clipX0, hi = st.clipX1 - 1;
         edges.Next(lo, hi);
         if (lo > hi) continue;
         const double px = double(lo) - s.x0, py = row - s.y0;
-        run.s16 = TexelStep(s.s + s.dsdx * px + s.dsdy * py);
-        run.t16 = TexelStep(s.t + s.dtdx * px + s.dtdy * py);
-        m_Kernels->bilinearBlend(run, int(hi - lo + 1), st.target.bits + int64_t(row) * st.target.pitch + lo, m_Kernel,
-                                 orMask);
+        spans[count++] = TexelSpan{st.target.bits + int64_t(row) * st.target.pitch + lo, int(hi - lo + 1),
+                                   TexelStep(s.s + s.dsdx * px + s.dsdy * py), TexelStep(s.t + s.dtdx * px + s.dtdy * py)};
     }
+    m_Kernels->bilinearBlend(run, spans, count, m_Kernel, st.target.hasAlpha ? 0 : 0xFF000000u);
 }
 
 void Rasterizer::StartSpan(const Setup& s, int x, int y, SpanStart& out) const {
