@@ -13,6 +13,7 @@
 #include "engine/modifier/ModifierFrame.h"
 #include "engine/modifier/ModifierMethod.h"
 #include "engine/modifier/ModifierVisible.h"
+#include "engine/particles/ParticleEffect.h"
 #include "engine/sprite/AppLookups.h"
 #include "engine/sprite/Sprite.h"
 
@@ -187,12 +188,14 @@ void SceneVelmorantScreensaver::StartParticleWindows() {
     for (const char* name : {"PARTICLE_WINDOW_L", "PARTICLE_WINDOW_R"}) {
         KX2::GameNode* node = GetComponents()->GetChild(name, true);
         if (!node) continue;
-        StartParticleWindow(node);
+        PlayEffect(node);
     }
 }
 
-// A plain node holds the window's place until it is an effect that plays.
-void SceneVelmorantScreensaver::StartParticleWindow(KX2::GameNode*) {}
+void SceneVelmorantScreensaver::PlayEffect(KX2::GameNode* node) {
+    KX2::ParticleEffect* effect = KX2::safe_cast<KX2::ParticleEffect*>(node);
+    if (effect) effect->Play();
+}
 
 void SceneVelmorantScreensaver::StartFire() {
     KX2::GameNode* node = GetComponents()->GetChild("FIRE", true);
@@ -200,6 +203,9 @@ void SceneVelmorantScreensaver::StartFire() {
     if (!fire) return;
     ModifierPtr step = KX2::Animate::NewAnimation("Fire");
     ChainModifier(step, KX2::MakeModifierFrame(fire, kFireFrameMs));
+    // The sparks are the fire's own; a scene may do without them.
+    KX2::GameNode* sparks = GetComponents()->GetChild("SPARKS", true);
+    if (sparks) PlayEffect(sparks);
 }
 
 // Each flicker ends by starting the next, for as long as the scene lives.

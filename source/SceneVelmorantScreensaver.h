@@ -47,7 +47,7 @@ public:
     static void DreamTiming(int spare, int& lead, int& hold);
 
 private:
-    void StartParticleWindow(KX2::GameNode* node);
+    void PlayEffect(KX2::GameNode* node);
     void Switch();
     void PlayDream(int countdown);
     int NextCountdown() const;

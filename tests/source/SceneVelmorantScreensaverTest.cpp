@@ -8,9 +8,14 @@
 #include "engine/io/PropertyValue.h"
 #include "engine/math/Random.h"
 #include "engine/modifier/ModifierGroup.h"
+#include "engine/particles/ParticleEffect.h"
+#include "engine/particles/ParticleLibrary.h"
+#include "engine/particles/ParticleManager.h"
+#include "particlekit/EmberInterfaces.h"
 #include "engine/script/LuaVar.h"
 #include "source/SceneVelmorantScreensaver.h"
 #include "tests/framework/SceneFixture.h"
+#include "tests/support/ReportCapture.h"
 
 namespace {
 
@@ -98,7 +103,29 @@ protected:
         return shown;
     }
 
+    // The bundled effects over the recording renderer.
+    boost::shared_ptr<KX2::ParticleLibrary> BundledEffects() {
+        Run("kxr.ParticleEffect = {}");
+        m_Particles = boost::make_shared<KX2::ParticleManager>();
+        m_Particles->Initialize(m_Scenes->m_Recording);
+        auto library = boost::make_shared<KX2::ParticleLibrary>(m_Particles);
+        EXPECT_EQ(library->Load(std::string(KX2_SOURCE_DIR) + "/data/particles/holiday.ember",
+                                KX2::ArchiveType(KX2::ARCHIVE_FILE)),
+                  0);
+        return library;
+    }
+    SmartPtr<KX2::ParticleEffect> AddEffect(const std::string& name,
+                                            const boost::shared_ptr<KX2::ParticleLibrary>& library,
+                                            const std::string& emitter) {
+        const SmartPtr<KX2::ParticleEffect> effect(new KX2::ParticleEffect(library));
+        effect->SetName(name);
+        effect->SetEmitter(emitter);
+        m_Scene->AddComponent(effect.get(), false);
+        return effect;
+    }
+
     SmartPtr<SceneVelmorantScreensaver> m_Scene;
+    boost::shared_ptr<KX2::ParticleManager> m_Particles;
 };
 
 // Activation shows one bumper, records it, and starts the fire, its glow and
@@ -261,6 +288,38 @@ TEST_F(SaverScene, FewerThanTwoBumpersNeverSwitch) {
         EXPECT_EQ(m_Scene->GetCurrentBumper(), 0);
         EXPECT_EQ(m_Scene->CalcNextBumper(), 0);
     }
+}
+
+// The bundled snow in both windows and the fire's sparks play from the
+// scene's first frame and, being endless, never finish and leave the tree.
+TEST_F(SaverScene, TheParticleWindowsAndTheSparksPlayForAsLongAsTheSceneRuns) {
+    Make(2, Timing{});
+    const boost::shared_ptr<KX2::ParticleLibrary> library = BundledEffects();
+    const SmartPtr<KX2::ParticleEffect> effects[] = {AddEffect("PARTICLE_WINDOW_L", library, "snow"),
+                                                     AddEffect("PARTICLE_WINDOW_R", library, "snow"),
+                                                     AddEffect("SPARKS", library, "sparks")};
+    for (const auto& effect : effects) EXPECT_FALSE(effect->IsPlaying());
+    Activate();
+    for (const auto& effect : effects) EXPECT_TRUE(effect->IsPlaying()) << effect->GetName();
+    for (int ms = 0; ms < 60000; ms += 40) Frame(40);
+    for (const auto& effect : effects) {
+        EXPECT_TRUE(effect->IsPlaying()) << effect->GetName();
+        EXPECT_FALSE(effect->IsObsolete()) << effect->GetName();
+        EXPECT_TRUE(effect->GetEmitter()->HasParticles()) << effect->GetName();
+    }
+}
+
+// A window that is not an effect is reported; the other still plays.
+TEST_F(SaverScene, AParticleWindowOfAnotherClassIsReported) {
+    Make(2, Timing{});
+    const boost::shared_ptr<KX2::ParticleLibrary> library = BundledEffects();
+    AddPart("PARTICLE_WINDOW_L", nullptr);
+    const SmartPtr<KX2::ParticleEffect> right = AddEffect("PARTICLE_WINDOW_R", library, "snow");
+    KX2Test::ExpectReports reports;
+    Activate();
+    ASSERT_EQ(reports.Count(), 1u);
+    EXPECT_EQ(reports.Reports()[0].message, "safe_cast failed!");
+    EXPECT_TRUE(right->IsPlaying());
 }
 
 TEST_F(SaverScene, ASetupFromLuaIsRefused) {

@@ -1,6 +1,8 @@
 // emberwrite: writes a sample .ember effect that uses every feature of the
-// format, optionally damaged on purpose, for tests and for looking at.
+// format, optionally damaged on purpose, for tests and for looking at; or the
+// holiday scene's own effects.
 #include "tools/emberwriter/EmberWriter.h"
+#include "tools/emberwriter/SceneEffects.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: emberwrite [options] OUT.ember\n"
+                 "  --scene          the holiday scene's effects (data/particles/holiday.ember)\n"
                  "  --png            frames as PNG instead of 32-bit TGA\n"
                  "  --empty          no geometry, shapes or emitters\n"
                  "  --raw-frames     frames hold bytes no image reader knows\n"
@@ -26,7 +29,7 @@ int Usage()
 
 int main(int argc, char** argv)
 {
-    bool png = false, empty = false, raw = false;
+    bool png = false, empty = false, raw = false, scene = false;
     EmberTools::Damage damage;
     uint32_t version = 0x24000;
     const char* out = nullptr;
@@ -34,6 +37,8 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--png")
             png = true;
+        else if (arg == "--scene")
+            scene = true;
         else if (arg == "--empty")
             empty = true;
         else if (arg == "--raw-frames")
@@ -51,7 +56,9 @@ int main(int argc, char** argv)
     }
     if (!out)
         return Usage();
-    EmberTools::EmberFile file = empty ? EmberTools::EmberFile() : EmberTools::SampleFile(png);
+    EmberTools::EmberFile file = empty   ? EmberTools::EmberFile()
+                                 : scene ? EmberTools::SceneEffects()
+                                         : EmberTools::SampleFile(png);
     file.version = version;
     if (raw)
         for (auto& shape : file.shapes)

@@ -40,7 +40,9 @@ Color Ambient(float x, float y) {
 
 class RoomPainter {
 public:
-    RoomPainter(Canvas& canvas, bool fire) : m_Canvas(canvas), m_Fire(fire) {}
+    // `view`, when given, is the one colour seen through the windows.
+    RoomPainter(Canvas& canvas, bool fire, const Color* view = nullptr)
+        : m_Canvas(canvas), m_Fire(fire), m_View(view) {}
 
     // A surface of this colour as the room's light shows it.
     Color Lit(Color albedo, float x, float y) const {
@@ -115,7 +117,8 @@ private:
 
     void Window(float x0, float y0, float x1, float y1) {
         // The night outside is light of its own.
-        Emit(Box(x0, y0, x1, y1), [](float x, float y) { return Night(x, y); }, 0, {x0, y0, x1, y1});
+        const Color* view = m_View;
+        Emit(Box(x0, y0, x1, y1), [view](float x, float y) { return view ? *view : Night(x, y); }, 0, {x0, y0, x1, y1});
         const Color frame = Rgb(0xe6dac2);
         auto bar = [&](float a, float b, float c, float d) { Surface(Box(a, b, c, d, 1), frame, 0, {a, b, c, d}); };
         bar(x0 - 8, y0 - 8, x1 + 8, y0 + 2);
@@ -400,9 +403,32 @@ private:
 
     Canvas& m_Canvas;
     bool m_Fire;
+    const Color* m_View;
 };
 
 }  // namespace
+
+Canvas PaintWindowFront(int x0, int y0, int x1, int y1) {
+    // Painted over black and over white, a pixel differs by how much of the
+    // view shows through it; what covers the rest is the room's own colour.
+    const Color black = Rgb(0x000000), white = Rgb(0xffffff);
+    Canvas overBlack(800, 600, black), overWhite(800, 600, black);
+    RoomPainter(overBlack, false, &black).Paint();
+    RoomPainter(overWhite, false, &white).Paint();
+    Canvas front(x1 - x0, y1 - y0);
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const Color& b = overBlack.At(x, y);
+            const Color& w = overWhite.At(x, y);
+            const float view = Clamp01((w.r - b.r + w.g - b.g + w.b - b.b) / 3);
+            const float cover = view > 0.996f ? 0 : 1 - view;
+            Color& out = front.At(x - x0, y - y0);
+            if (cover == 0) continue;
+            out = Color{Clamp01(b.r / cover), Clamp01(b.g / cover), Clamp01(b.b / cover), cover};
+        }
+    }
+    return front;
+}
 
 Canvas PaintRoom() {
     Canvas canvas(800, 600, Rgb(0x000000));

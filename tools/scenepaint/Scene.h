@@ -9,6 +9,10 @@ namespace ScenePaint {
 Canvas PaintRoom();
 // The same room lit by the fire; alpha is how far the fire's light reaches.
 Canvas PaintRoomFireLight();
+// What of the room lies in front of a window's view, within [x0, x1) x
+// [y0, y1): transparent where the view shows, so that what falls outside
+// can be drawn between the room and this.
+Canvas PaintWindowFront(int x0, int y0, int x1, int y1);
 
 // The fire's frames in a grid, row by row; each frame's flames stand on its
 // bottom edge.

@@ -26,6 +26,8 @@ int main(int argc, char** argv) {
     const std::string folder = argc > 1 ? argv[1] : ".";
     bool ok = Write(folder, "bg.png", PaintRoom());
     ok = Write(folder, "bg_lit.png", PaintRoomFireLight()) && ok;
+    ok = Write(folder, "window_front_l.png", PaintWindowFront(48, 68, 222, 292)) && ok;
+    ok = Write(folder, "window_front_r.png", PaintWindowFront(578, 68, 752, 292)) && ok;
     ok = Write(folder, "fire.png", PaintFire(8, 4, 128, 112)) && ok;
     for (const Bumper& bumper : PaintBumpers(4)) {
         ok = Write(folder, "bumper_" + bumper.name + ".png", bumper.frames) && ok;
