@@ -24,6 +24,18 @@ namespace Platform {
 
 // Engine key codes of the non-character keys (0 to 76).
 enum : int32_t { KEY_CODE_COUNT = 77 };
+// The engine key codes that the developer tools name.
+enum : int32_t {
+    KEY_BACKSPACE = 1,
+    KEY_RETURN = 5,
+    KEY_CTRL = 9,
+    KEY_ESCAPE = 16,
+    KEY_LEFT = 20,
+    KEY_PLUS = 49,
+    KEY_MINUS = 51,
+    KEY_F7 = 59,
+    KEY_F8 = 60,
+};
 
 // Message-box results.
 enum : int32_t { MB_RESULT_OK = 0, MB_RESULT_CANCEL = 1, MB_RESULT_YES = 2, MB_RESULT_NO = 3 };

@@ -18,6 +18,7 @@
 #include "engine/core/Platform.h"
 #include "engine/core/StringHelpers.h"
 #include "engine/framework/ClassFactories.h"
+#include "engine/framework/DebugMenu.h"
 #include "engine/framework/GameTree.h"
 #include "engine/framework/GameWindow.h"
 #include "engine/framework/InputHandler.h"
@@ -311,13 +312,14 @@ void Application::Connect() {
     if (m_ResourceManager) {
         m_MessageSender->AddMessageListener(m_ResourceManager);
     }
-    if (m_LuaState && m_BasicProperties) {
-        BindStringFunctions(GetLuaGlobal("kxr"), m_BasicProperties);
-    }
     if (m_Renderer) {
         // Last, so that idle render targets are flushed after the frame was drawn.
         if (m_Renderer->GetImageManager()) addTask(m_Renderer->GetImageManager());
         m_MessageSender->AddMessageListener(m_Renderer);
+    }
+    if (m_DebugMenu) ConnectDebugMenu();
+    if (m_LuaState && m_BasicProperties) {
+        BindStringFunctions(GetLuaGlobal("kxr"), m_BasicProperties);
     }
     RegisterCheats();
 }
@@ -363,8 +365,6 @@ void Application::SaveState() {
         m_GameSettings->Save();
     }
 }
-
-void Application::BuildDebugMenu() {}
 
 void Application::RegisterCheats() {}
 
@@ -416,6 +416,7 @@ void Application::Cleanup() {
     m_BasicProperties.reset();
     m_FileArchive.reset();
     m_AnimTree.reset();
+    m_DebugMenu = SmartPtr<DebugMenu>();
     m_GameTree = SmartPtr<GameTree>();
     StopInterruptingScripts();
     if (m_LuaState && m_OwnsLuaState) {

@@ -21,6 +21,8 @@ class BasicProperties;
 class BetaMetrics;
 class CheatManager;
 class DataManager;
+class DebugMenu;
+class BaseObject;
 class FileArchive;
 class GameSettings;
 class GameWindow;
@@ -88,6 +90,7 @@ public:
     boost::shared_ptr<LuaState> GetLuaState() const { return m_LuaState; }
     boost::shared_ptr<AnimTree> GetAnimTree() const { return m_AnimTree; }
     GameTree* GetGameTree() const { return m_GameTree.get(); }
+    DebugMenu* GetDebugMenu() const { return m_DebugMenu.get(); }
     boost::shared_ptr<TaskRender> GetTaskRender() const { return m_TaskRender; }
     const std::string& GetWorkingDirectory() const { return m_WorkingDirectory; }
     bool IsFullscreen() const { return m_Fullscreen; }
@@ -127,6 +130,8 @@ public:
     // Lets the next instance start; the destructor's part.
     void ReleaseInstanceLock();
     bool OnCheat(int parameter);
+    // The handler of the application's own debug-menu entries.
+    static int OnDebugMenuMessage(BaseObject* target, BaseObject* item);
     LuaTableRef GetLuaGlobal(const std::string& name);
     // Queues the enabled sections of the command's list for loading.
     void LoadSections(const PropertyNode& command, const std::string& listName);
@@ -174,6 +179,8 @@ protected:
     void RunTaskManagerCommand(const PropertyNode& command);
     void RunLogCommand(const PropertyNode& command);
     void RunBetaFileArchiveCommand(const PropertyNode& command);
+    // Builds the menu, makes it a listener and hands it to the managers.
+    void ConnectDebugMenu();
 
     boost::shared_ptr<DataManager> m_DataManager;
     boost::shared_ptr<HighScoreManager> m_HighScoreManager;
@@ -202,6 +209,7 @@ protected:
     boost::shared_ptr<TaskRender> m_TaskRender;
     boost::shared_ptr<TaskTickUpdate> m_TaskTickUpdate;
     SmartPtr<GameTree> m_GameTree;
+    SmartPtr<DebugMenu> m_DebugMenu;
     std::string m_ManifestName;
     std::string m_GameID = "<untitled>";
     MouseCursorCounter m_AppStartCursor{5, nullptr};

@@ -15,6 +15,7 @@
 #include "engine/core/Platform.h"
 #include "engine/core/StringHelpers.h"
 #include "engine/framework/AnimTree.h"
+#include "engine/framework/DebugMenu.h"
 #include "engine/framework/GameTree.h"
 #include "engine/framework/GameWindow.h"
 #include "engine/framework/InputHandler.h"
@@ -51,7 +52,7 @@ namespace {
 // Commands whose managers come with later parts of the engine: start-up
 // goes on without them.
 const char* const kUnavailableCommands[] = {
-    "cheatmanager", "debugmenu", "componentmover", "soundmanager",
+    "cheatmanager", "componentmover", "soundmanager",
 };
 
 // The text of each enabled element's attribute, in document order.
@@ -193,6 +194,8 @@ void Application::ParseCommand(AbstractProperty* command) {
         RunRendererCommand(*node);
     } else if (name == "particlemanager") {
         RunParticleManagerCommand();
+    } else if (name == "debugmenu") {
+        m_DebugMenu = SmartPtr<DebugMenu>(new DebugMenu());
     } else if (name == "hardwarecheck") {
         RunHardwareCheckCommand(*node);
     } else if (std::find(std::begin(kUnavailableCommands), std::end(kUnavailableCommands), name) !=

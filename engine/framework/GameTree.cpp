@@ -3,6 +3,7 @@
 #include "engine/core/Platform.h"
 #include "engine/core/SmartPtr.h"
 #include "engine/core/StringHelpers.h"
+#include "engine/framework/DebugMenu.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaTableRef.h"
 #include "engine/sprite/Sprite.h"
@@ -204,7 +205,8 @@ void GameTree::LogTree(GameNode* start) {
             for (int i = 0; i < depth; ++i) indent += "| ";
             Platform::OutputDebugString("", FormatString("%s%s\n", indent.c_str(), node->ToString().c_str()));
         }
-        if (visible && node->m_FirstChild != nullptr) {
+        // The menu's own entries are not part of the game's tree.
+        if (visible && node->m_FirstChild != nullptr && dynamic_cast<DebugMenu*>(node) == nullptr) {
             node = node->m_FirstChild;
             ++depth;
             continue;

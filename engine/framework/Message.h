@@ -82,13 +82,11 @@ public:
     float m_Y;
 };
 
-// The chosen item, and its node name, which is its command.
+// The chosen debug-menu entry; its node name is its command.
 class DebugMenuMessageData : public MessageData {
 public:
-    explicit DebugMenuMessageData(DebugMenuItem* item = nullptr, const std::string& command = std::string())
-        : m_Item(item), m_Command(command) {}
+    explicit DebugMenuMessageData(DebugMenuItem* item = nullptr) : m_Item(item) {}
     DebugMenuItem* m_Item;
-    std::string m_Command;
 };
 
 // Message ids of the engine.

@@ -2,6 +2,7 @@
 
 #include "engine/core/Assert.h"
 #include "engine/core/StringHelpers.h"
+#include "engine/framework/DebugMenu.h"
 
 namespace KX2 {
 
@@ -27,7 +28,9 @@ void TaskManager::ResetTiming() {
 
 void TaskManager::SetDebugMenu(DebugMenu* debugMenu) { m_DebugMenu = debugMenu; }
 
-void TaskManager::AddDebugLine(const std::string& line) { static_cast<void>(line); }
+void TaskManager::AddDebugLine(const std::string& line) {
+    if (m_DebugMenu != nullptr) m_DebugMenu->AddDebugLine(line);
+}
 
 void TaskManager::UpdateTasks() { RunTasks(static_cast<int>(m_CurrentTime - m_PreviousTime)); }
 

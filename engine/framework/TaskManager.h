@@ -50,8 +50,7 @@ public:
     int64_t GetPreviousTime() const { return m_PreviousTime; }
 
 protected:
-    // A line of this frame's debug text. Nothing shows it until the debug
-    // menu routes these lines into its own list.
+    // A line of the debug menu's debug text for this frame.
     virtual void AddDebugLine(const std::string& line);
     void RecordFrameTime(int64_t frameTime);
     int64_t ReadClock() const { return m_Clock.m_Now(); }

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "engine/core/Assert.h"
+#include "engine/core/Platform.h"
 #include "engine/core/StringHelpers.h"
+#include "engine/framework/DebugMenu.h"
 
 namespace KX2 {
 
@@ -13,6 +15,8 @@ const double kMultipliers[] = {0,   0.00001, 0.0001, 0.001, 0.002, 0.003, 0.005,
                                0.01, 0.02,   0.03,   0.05,  0.08,  0.1,   0.2,   0.3,
                                0.5, 0.8,     1.0,    1.5,   2.0,   3.0,   5.0,   8.0,
                                10,  15,      20,     40,    80,    100,   1000};
+
+constexpr int32_t kMessageTime = 2000;
 
 }  // namespace
 
@@ -62,6 +66,50 @@ void TaskManagerFrameByFrame::UpdateTasks() {
     m_ScaledTime += static_cast<double>(timePassed) * m_CurrentMultiplier;
     RunTasks(static_cast<int>(static_cast<int64_t>(std::floor(m_ScaledTime)) -
                               static_cast<int64_t>(std::floor(old))));
+}
+
+void TaskManagerFrameByFrame::SetDebugMenu(DebugMenu* debugMenu) {
+    TaskManager::SetDebugMenu(debugMenu);
+    if (debugMenu == nullptr) return;
+    DebugMenuItem* tasks = debugMenu->AddNewItem(debugMenu, "TASK", "[T] Task Manager >", nullptr, nullptr, 7, KeyStroke('t'));
+    // Keys with an engine code are strokes of that key without a character;
+    // the others are characters.
+    const struct {
+        const char* label;
+        const char* id;
+        uint32_t key;
+        KeyStroke extra[2];
+    } entries[] = {
+        {"[N] Normal Speed", "NORMAL", 'n', {KeyStroke('0')}},
+        {"[D] Slow Down Tasks", "SLOWDOWN", 'd', {KeyStroke(0, Platform::KEY_MINUS), KeyStroke('-')}},
+        {"[S] Speed Up Tasks", "SPEEDUP", 's', {KeyStroke(0, Platform::KEY_PLUS), KeyStroke('=')}},
+        {"[ ] Pause / Play", "PAUSEPLAY", 0, {KeyStroke('|'), KeyStroke('\\')}},
+        {"[ ] Next Frame", "NEXTFRAME", 0, {KeyStroke('}'), KeyStroke(']')}},
+        {"[M] Zero Speed", "MINSPEED", 'm', {}},
+        {"[X] Maximum Speed", "MAXSPEED", 'x', {}},
+        {"[L] Toggle FPS limit", "LIMITFPS", 'l', {}},
+        {"[F] Toggle fixed frame times", "FIXEDFRAMES", 'f', {}},
+    };
+    for (const auto& entry : entries) {
+        DebugMenuItem* item = debugMenu->AddNewItem(tasks, entry.id, entry.label, this,
+                                                    &TaskManagerFrameByFrame::OnDebugMenuCommand, -1,
+                                                    KeyStroke(entry.key));
+        for (const KeyStroke& extra : entry.extra) {
+            if (extra.HasText() || extra.GetKeyCode() != 0) debugMenu->AddShortcut(extra, item);
+        }
+    }
+}
+
+int TaskManagerFrameByFrame::OnDebugMenuCommand(BaseObject* target, BaseObject* item) {
+    auto* manager = safe_cast<TaskManagerFrameByFrame*>(target);
+    DebugMenuItem* chosen = safe_cast<DebugMenuItem*>(item);
+    if (manager == nullptr || chosen == nullptr) return 0;
+    const CommandResult result = manager->ApplyCommand(chosen->GetName());
+    if (!result.m_Message.empty() && manager->m_DebugMenu != nullptr) {
+        manager->m_DebugMenu->ShowMessage(result.m_Message, kMessageTime);
+    }
+    if (result.m_Handled) chosen->m_Handled = true;
+    return 0;
 }
 
 void TaskManagerFrameByFrame::SetMultiplierIndex(int32_t index) {

@@ -23,6 +23,10 @@ public:
                                      const FrameClock& clock = FrameClock::System());
 
     void UpdateTasks() override;
+    // Adds the "[T] Task Manager >" sub-menu and its global shortcuts.
+    void SetDebugMenu(DebugMenu* debugMenu) override;
+    // The handler of that sub-menu's entries.
+    static int OnDebugMenuCommand(BaseObject* target, BaseObject* item);
 
     // What a debug-menu command did: whether the id was ours, whether the
     // menu should close, and the confirmation to show (may be empty).

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/core/Assert.h"
-#include "engine/core/Log.h"
+#include "engine/framework/DebugMenu.h"
 #include "engine/framework/Message.h"
 #include "engine/framework/iOverlay.h"
 #include "engine/graphics/Graphics.h"
@@ -80,7 +80,10 @@ void TaskRender::OnUpdate(int elapsedMs) {
                 RenderNode(this, m_GameTree.get(), *graphics, &DefaultValidGameNodeFunc, &DebugRectRenderFunc);
             }
         }
-        if (graphics->EndBatch()) renderer->Flip();
+        if (graphics->EndBatch()) {
+            if (m_DebugMenu != nullptr) m_DebugMenu->ClearDebugText();
+            renderer->Flip();
+        }
     }
     if (m_ReleaseOverlay && m_Overlay) {
         m_Overlay->Release();
@@ -107,7 +110,36 @@ void TaskRender::OnMessage(const Message& message) {
     }
 }
 
-std::string TaskRender::OnDebugMenuCommand(const std::string& command) {
+void TaskRender::SetDebugMenu(DebugMenu* debugMenu) {
+    m_DebugMenu = debugMenu;
+    DebugMenuItem* page = debugMenu != nullptr ? debugMenu->FindItem("RENDER") : nullptr;
+    if (page == nullptr) return;
+    const struct {
+        const char* label;
+        const char* id;
+        uint32_t key;
+    } entries[] = {
+        {"[D] Toggle Debug Polygons", "DEBUGPOLYS", 'd'},
+        {"[C] Toggle Clipping Polygons", "CLIPPOLYS", 'c'},
+        {"[H] Hide Debug Polygons", "HIDEPOLYS", 'h'},
+    };
+    for (const auto& entry : entries) {
+        debugMenu->AddNewItem(page, entry.id, entry.label, this, &TaskRender::OnDebugMenuCommand, -1, KeyStroke(entry.key));
+    }
+}
+
+int TaskRender::OnDebugMenuCommand(BaseObject* target, BaseObject* item) {
+    auto* task = safe_cast<TaskRender*>(target);
+    DebugMenuItem* chosen = safe_cast<DebugMenuItem*>(item);
+    if (task == nullptr || chosen == nullptr) return 0;
+    const std::string text = task->RunDebugCommand(chosen->GetName());
+    if (text.empty()) return 0;
+    if (task->m_DebugMenu != nullptr) task->m_DebugMenu->ShowMessage(text, 2000);
+    chosen->m_Handled = true;
+    return 0;
+}
+
+std::string TaskRender::RunDebugCommand(const std::string& command) {
     std::string text;
     if (command == "DEBUGPOLYS") {
         g_DrawSourcePolygons = !g_DrawSourcePolygons;
@@ -123,7 +155,6 @@ std::string TaskRender::OnDebugMenuCommand(const std::string& command) {
         return text;
     }
     g_DrawDebugPolygons = g_DrawSourcePolygons || g_DrawClipPolygons;
-    KX2_LOG_STRING(LOG_INFO, text);
     return text;
 }
 

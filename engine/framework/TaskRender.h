@@ -34,10 +34,14 @@ public:
 
     void OnUpdate(int elapsedMs) override;
     void OnMessage(const Message& message) override;
-    virtual void SetDebugMenu(DebugMenu* debugMenu) { m_DebugMenu = debugMenu; }
+    // Adds the debug-polygon entries to the renderer's page, which must be
+    // there already.
+    virtual void SetDebugMenu(DebugMenu* debugMenu);
     // The developer's debug-polygon commands: "DEBUGPOLYS", "CLIPPOLYS",
     // "HIDEPOLYS". Gives the confirmation text, empty for other commands.
-    std::string OnDebugMenuCommand(const std::string& command);
+    std::string RunDebugCommand(const std::string& command);
+    // The handler of those entries: shows the confirmation and closes the menu.
+    static int OnDebugMenuCommand(BaseObject* target, BaseObject* item);
 
     static void RenderNode(TaskRender* context, GameNode* node, Graphics& graphics, ValidNodeFunc valid,
                            RenderFunc render);

@@ -4,6 +4,7 @@
 
 #include "engine/core/Assert.h"
 #include "engine/core/Log.h"
+#include "engine/framework/DebugMenuItem.h"
 #include "engine/framework/GameWindow.h"
 #include "engine/framework/Message.h"
 #include "engine/graphics/Graphics.h"
@@ -77,8 +78,10 @@ void Renderer::OnMessage(const Message& message) {
             RestoreCustomCursor();
             break;
         case MSG_DEBUG_MENU:
+            // Every command of the page closes the menu, so that a screenshot
+            // does not show it.
             if (const boost::shared_ptr<DebugMenuMessageData> data = message.GetData<DebugMenuMessageData>()) {
-                RunDebugCommand(data->m_Command);
+                if (data->m_Item != nullptr && RunDebugCommand(data->m_Item->GetName())) data->m_Item->m_Handled = true;
             }
             break;
         default:

@@ -106,14 +106,16 @@ public:
     // Called for each slice right after its vertices were written.
     virtual void CacheSlice(const VertexBufferSlice& slice) { static_cast<void>(slice); }
     virtual void FlushManagedTextures() {}
-    virtual void SetDebugMenu(DebugMenu* debugMenu) { m_DebugMenu = debugMenu; }
+    // Builds the "[R] Renderer >" page.
+    virtual void SetDebugMenu(DebugMenu* debugMenu);
     // Bytes of device memory, negative when given back.
     virtual void AddVideoMemoryUsage(int32_t bytes);
     virtual void RestoreCustomCursor() {}
 
     void OnMessage(const Message& message) override;
-    // A command of the renderer's debug page, by the item's name.
-    void RunDebugCommand(const std::string& command);
+    // A command of the renderer's debug page, by the item's name; false for
+    // a command of someone else's.
+    bool RunDebugCommand(const std::string& command);
 
     // Drops the buffers, targets, context and texture (application clean-up).
     void ReleaseResources();
@@ -183,11 +185,11 @@ public:
     int32_t m_StatUnbufferedSlices = 0;
 
 protected:
-    // A status text for the developer; the log keeps it while no debug menu
-    // shows it.
+    // A status text for the developer, in the debug menu's message box; the
+    // log keeps it when there is no menu.
     virtual void ShowStatus(const std::string& text);
-    // One line of the debug menu's information lines; the menu shows them.
-    virtual void AddDebugLine(const std::string& line) { static_cast<void>(line); }
+    // One line of the debug menu's debug text.
+    virtual void AddDebugLine(const std::string& line);
 
     bool m_PresentEnabled = true;
     bool m_DrawEnabled = true;

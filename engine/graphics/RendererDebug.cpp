@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/StringHelpers.h"
+#include "engine/framework/DebugMenu.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/graphics/Renderer.h"
 
@@ -10,6 +11,7 @@ namespace KX2 {
 namespace {
 
 const char* const kRule = "=============================";
+constexpr int32_t kStatusTime = 2000;
 
 std::string OnOff(bool on) { return on ? "on" : "off"; }
 
@@ -19,7 +21,41 @@ std::string Unsigned(int32_t value) { return UIntToString(static_cast<uint32_t>(
 
 }  // namespace
 
-void Renderer::RunDebugCommand(const std::string& command) {
+void Renderer::SetDebugMenu(DebugMenu* debugMenu) {
+    m_DebugMenu = debugMenu;
+    if (debugMenu == nullptr) return;
+    DebugMenuItem* page =
+        debugMenu->AddNewItem(debugMenu, "RENDER", "[R] Renderer >", nullptr, nullptr, 8, KeyStroke('r'));
+    const struct {
+        const char* label;
+        const char* id;
+        uint32_t key;
+        int32_t priority;
+    } entries[] = {
+        {"[V] Toggle v-sync", "VSYNC", 'v', -1},
+        {"[X] Toggle Using Max Alpha", "MAXALPHA", 'x', -1},
+        {"[P] Toggle power of 2 textures", "POWER2TEXTURES", 'p', -1},
+        {"[O] Simulate out of memory", "OUTOFMEMORY", 'o', -1},
+        {"[S] Save screen shot", "SCREENSHOT", 's', 11},
+        {"[M] Multiple screen shots", "MOVIE", 'm', 10},
+        {"[W] Screen shot as wallpaper", "WALLPAPER", 'w', 9},
+        {"[H] Toggle placeholder art effect", "PLACEHOLDER", 'h', -1},
+        {"[Z] Toggle using a z-buffer", "ZBUFFER", 'z', -1},
+        {"[E] Skip 'Present' (no HW draw)", "SKIPPRESENT", 'e', -1},
+        {"[K] Skip 'Draw' (no SW draw)", "SKIPDRAW", 'k', -1},
+        {"[B] Use only one blend mode", "ONEBLEND", 'b', -1},
+        {"[T] Use only one texture", "ONETEXTURE", 't', -1},
+        {"[C] Display render statistics", "RENDERSTATS", 'c', -1},
+        {"[U] Buffer drawing calls", "BUFFERSLICES", 'u', -1},
+        {"[R] Reinitialize renderer (Reset device)", "REINITIALIZE", 'r', -1},
+        {"[F] Flip backbuffers (Present)", "FLIP", 'f', -1},
+    };
+    for (const auto& entry : entries) {
+        debugMenu->AddNewItem(page, entry.id, entry.label, nullptr, nullptr, entry.priority, KeyStroke(entry.key));
+    }
+}
+
+bool Renderer::RunDebugCommand(const std::string& command) {
     // Toggles: the switch, and the text that names its new value.
     struct Toggle {
         const char* command;
@@ -39,7 +75,7 @@ void Renderer::RunDebugCommand(const std::string& command) {
         if (command != toggle.command) continue;
         this->*toggle.member = !(this->*toggle.member);
         ShowStatus(toggle.text + OnOff(this->*toggle.member));
-        return;
+        return true;
     }
     if (command == "VSYNC") {
         m_VSync = !m_VSync;
@@ -59,7 +95,7 @@ void Renderer::RunDebugCommand(const std::string& command) {
             m_MovieFrame = 1;
         }
     } else if (command == "PLACEHOLDER") {
-        if (!m_MainGraphics) return;
+        if (!m_MainGraphics) return true;
         const bool on = !m_MainGraphics->IsPlaceholderEffect();
         m_MainGraphics->SetPlaceholderEffect(on);
         ShowStatus(std::string("Placeholder art effect is now ") + (on ? "ON" : "OFF"));
@@ -79,10 +115,23 @@ void Renderer::RunDebugCommand(const std::string& command) {
     } else if (command == "FLIP") {
         Flip();
         ShowStatus("Flipped");
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void Renderer::ShowStatus(const std::string& text) {
+    if (m_DebugMenu != nullptr) {
+        m_DebugMenu->ShowMessage(text, kStatusTime);
+    } else {
+        KX2_LOG_STRING(LOG_INFO, text);
     }
 }
 
-void Renderer::ShowStatus(const std::string& text) { KX2_LOG_STRING(LOG_INFO, text); }
+void Renderer::AddDebugLine(const std::string& line) {
+    if (m_DebugMenu != nullptr) m_DebugMenu->AddDebugLine(line);
+}
 
 void Renderer::LogStatistics() {
     if (!m_ShowRenderStats || m_DebugMenu == nullptr) return;

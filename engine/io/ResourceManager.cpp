@@ -4,6 +4,8 @@
 
 #include "engine/core/Assert.h"
 #include "engine/core/ObjectFactory.h"
+#include "engine/framework/DebugMenu.h"
+#include "engine/framework/Message.h"
 #include "engine/io/Loader.h"
 #include "engine/io/PropertyStore.h"
 #include "engine/io/PropertyVector.h"
@@ -33,7 +35,22 @@ boost::shared_ptr<ResourceManager> ResourceManager::Create(const boost::shared_p
 
 void ResourceManager::Suspend(int64_t sleepInterval) { KXThread::Suspend(sleepInterval); }
 
-void ResourceManager::OnMessage(const Message& message) { static_cast<void>(message); }
+void ResourceManager::BuildDebugMenu(DebugMenu* menu) {
+    m_DebugMenu = menu;
+    if (menu == nullptr) return;
+    DebugMenuItem* foundation = menu->FindItem("KXR");
+    if (foundation == nullptr) return;
+    menu->AddNewItem(foundation, "RELOADRES", "[R] Reload Resources", nullptr, nullptr, -1, KeyStroke('r'));
+}
+
+void ResourceManager::OnMessage(const Message& message) {
+    if (message.m_Id != MSG_DEBUG_MENU) return;
+    const boost::shared_ptr<DebugMenuMessageData> data = message.GetData<DebugMenuMessageData>();
+    if (!data || data->m_Item == nullptr || data->m_Item->GetName() != "RELOADRES") return;
+    ReloadAll();
+    if (m_DebugMenu != nullptr) m_DebugMenu->ShowMessage("Reloaded all resources.", 2000);
+    data->m_Item->m_Handled = true;
+}
 
 void ResourceManager::AddResourceList(const std::string& listFileName) {
     KX2_ASSERT(!listFileName.empty(), "");

@@ -18,6 +18,7 @@ namespace KX2 {
 
 class BaseObject;
 class BitmapFont;
+class DebugMenu;
 class Image;
 class Loader;
 class LuaState;
@@ -90,8 +91,9 @@ public:
     void PurgeExpiredLoaders();
 
     void LogLoadedResources();
-    // Its one command, reloading the resources, comes from the debug menu,
-    // which this build does not have yet: every message is ignored.
+    // Adds "[R] Reload Resources" to the menu's foundation sub-menu.
+    void BuildDebugMenu(DebugMenu* menu);
+    // Reloads every resource list when that entry is chosen.
     void OnMessage(const Message& message) override;
 
 protected:
@@ -107,6 +109,7 @@ private:
     boost::shared_ptr<Image> DevImage(const std::string& id);
 
     boost::shared_ptr<PropertyVector> m_Stores;
+    DebugMenu* m_DebugMenu = nullptr;
     std::map<std::string, boost::shared_ptr<ResourceSection>> m_Sections;
     KXVector<std::string> m_ResourceListFileNames;
     KXVector<std::string> m_LoadQueue;

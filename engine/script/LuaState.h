@@ -14,6 +14,7 @@ struct lua_State;
 
 namespace KX2 {
 
+class DebugMenu;
 class LuaVar;
 class LuaTableRef;
 
@@ -27,6 +28,8 @@ public:
     LuaState();
     explicit LuaState(lua_State* state);
     ~LuaState() override;
+    // Adds the "[L] Lua >" sub-menu.
+    virtual void SetDebugMenu(const SmartPtr<DebugMenu>& menu);
     LuaState(const LuaState&) = delete;
     LuaState& operator=(const LuaState&) = delete;
 
@@ -81,6 +84,9 @@ public:
     static void ReportScriptError(lua_State* state, const std::string& message);
     // For tests: the clock the repeats are timed by.
     void SetErrorRepeatClock(RepeatCounter::Clock clock) { m_ErrorRepeats.SetClock(std::move(clock)); }
+
+    // The handler of the "[L] Lua >" entries.
+    static int OnDebugMenuCommand(BaseObject* target, BaseObject* item);
 
     static int LuaErrorFunc(lua_State* state);
     static int OnLuaAlert(lua_State* state);

@@ -34,6 +34,7 @@
 #include "tests/framework/ApplicationFixture.h"
 #include "tests/support/RegistryText.h"
 #include "tests/support/ReportCapture.h"
+#include "tests/support/StubWindow.h"
 #include "tests/support/TempHome.h"
 
 namespace {
@@ -86,31 +87,6 @@ public:
     explicit PurgeProbe(Trace& trace) : m_Trace(trace) {}
     ~PurgeProbe() override { m_Trace.push_back("purge"); }
     Trace& m_Trace;
-};
-
-// A window without a system window behind it.
-class FakeWindow : public KX2::GameWindow {
-public:
-    explicit FakeWindow(const boost::shared_ptr<KX2::MessageSender>& sender) : GameWindow(sender) {}
-    void DestroyWindow() override { ++m_Destroyed; }
-    void Show() override {}
-    void SetFullscreenTo(bool) override {}
-    void RefreshCursor() override {}
-    void GetClientArea(int32_t& left, int32_t& top, int32_t& width, int32_t& height) const override {
-        left = top = 0;
-        width = 800;
-        height = 600;
-    }
-    void SetAcceptDroppedFiles(bool) override {}
-    void RequestFullscreen(bool fullscreen) override { m_Requests.push_back(fullscreen); }
-    bool CreateGameWindow() override { return true; }
-    void UpdateWindowPosition() override {}
-    void CalcOuterWindowBounds(int32_t&, int32_t&, int32_t&, int32_t&) const override {}
-    bool GetCursorPosition(int32_t&, int32_t&) const override { return false; }
-    void Minimize() { m_Minimized = true; }
-
-    int m_Destroyed = 0;
-    std::vector<bool> m_Requests;
 };
 
 const char* const kTitle = "Velmorant Lifecycle";
@@ -297,7 +273,7 @@ TEST_F(ApplicationLifecycle, ConnectOrdersTasksAndListeners) {
 }
 
 TEST_F(ApplicationLifecycle, ConnectHandsSettingsToTheWindowAndStringsToLua) {
-    auto window = boost::make_shared<FakeWindow>(m_App->GetMessageSender());
+    auto window = boost::make_shared<KX2Test::StubWindow>(m_App->GetMessageSender());
     m_App->SetGameWindow(window);
     m_App->SetFullscreenWish(false);
     m_App->SetLuaState(m_Lua);
@@ -327,7 +303,7 @@ TEST_F(ApplicationLifecycle, ConnectHandsSettingsToTheWindowAndStringsToLua) {
 TEST_F(ApplicationLifecycle, CleanupReleasesWhatExistsAndClosesOnlyItsOwnLuaState) {
     KX2::Log::SetGlobal(std::make_unique<KX2::Log>(KX2::LOG_INFO | KX2::LOG_OUTPUT_FILE, "log",
                                                    m_App->GetBetaRegistryKey(), m_GameId));
-    auto window = boost::make_shared<FakeWindow>(m_App->GetMessageSender());
+    auto window = boost::make_shared<KX2Test::StubWindow>(m_App->GetMessageSender());
     m_App->SetGameWindow(window);
     auto resources = boost::make_shared<KX2::ResourceManager>();
     m_App->SetResourceManager(resources);
@@ -358,7 +334,7 @@ TEST_F(ApplicationLifecycle, MinimizedWindowRunsNoFramesUntilTheHostStops) {
     Win32Layer::Options options;
     options.headless = true;
     Win32Layer::Initialize(options);
-    auto window = boost::make_shared<FakeWindow>(m_App->GetMessageSender());
+    auto window = boost::make_shared<KX2Test::StubWindow>(m_App->GetMessageSender());
     window->Minimize();
     m_App->SetGameWindow(window);
     auto tasks = boost::make_shared<KX2::TaskManager>();

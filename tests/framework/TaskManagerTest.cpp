@@ -7,6 +7,7 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include "engine/framework/DebugMenu.h"
 #include "engine/framework/TaskManager.h"
 #include "engine/framework/TaskManagerFrameByFrame.h"
 #include "tests/support/ReportCapture.h"
@@ -156,22 +157,15 @@ TEST(TaskManagerTest, MaxFpsOfZeroOrLessIsRefused) {
     EXPECT_EQ(2u, reports.CountOf("maxFps > 0"));
 }
 
-// Records the debug lines the frame-by-frame manager writes.
-class LineRecordingManager : public TaskManagerFrameByFrame {
-public:
-    using TaskManagerFrameByFrame::TaskManagerFrameByFrame;
-    std::vector<std::string> m_Lines;
-
-protected:
-    void AddDebugLine(const std::string& line) override { m_Lines.push_back(line); }
-};
-
 struct FrameByFrameFixture : ::testing::Test {
     FakeClock clock;
     std::vector<std::string> log;
     boost::shared_ptr<RecordingTask> input = boost::make_shared<RecordingTask>(log, "input");
     boost::shared_ptr<RecordingTask> task = boost::make_shared<RecordingTask>(log, "task");
-    LineRecordingManager manager{boost::weak_ptr<iTask>(input), clock.Make()};
+    // Shared, as the debug menu's entries hold it weakly.
+    boost::shared_ptr<TaskManagerFrameByFrame> owner =
+        boost::make_shared<TaskManagerFrameByFrame>(boost::weak_ptr<iTask>(input), clock.Make());
+    TaskManagerFrameByFrame& manager = *owner;
 
     void SetUp() override {
         manager.AddTask(input);
@@ -241,12 +235,13 @@ TEST_F(FrameByFrameFixture, DebugLinesNeedADebugMenu) {
     manager.ApplyCommand("PAUSEPLAY");
     manager.ApplyCommand("NEXTFRAME");
     RunFrame(manager, clock, 20);
-    EXPECT_TRUE(manager.m_Lines.empty());
-    int fakeMenu = 0;
-    manager.SetDebugMenu(reinterpret_cast<DebugMenu*>(&fakeMenu));
+    const SmartPtr<DebugMenu> menu(new DebugMenu());
+    manager.SetDebugMenu(menu.get());
     manager.ApplyCommand("NEXTFRAME");
     RunFrame(manager, clock, 20);
-    EXPECT_EQ((std::vector<std::string>{"Paused", "Frame time multiplier: 0.8"}), manager.m_Lines);
+    const KXVector<std::string>& lines = menu->GetDebugText();
+    EXPECT_EQ((std::vector<std::string>{"Paused", "Frame time multiplier: 0.8"}),
+              std::vector<std::string>(lines.begin(), lines.end()));
 }
 
 TEST_F(FrameByFrameFixture, CommandsAndTheirMessages) {

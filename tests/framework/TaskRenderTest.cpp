@@ -65,7 +65,7 @@ protected:
         m_Task = boost::make_shared<KX2::TaskRender>(m_Renderer, m_Tree.get());
         m_Renderer->TakeCalls();
     }
-    void TearDown() override { m_Task->OnDebugMenuCommand("HIDEPOLYS"); }
+    void TearDown() override { m_Task->RunDebugCommand("HIDEPOLYS"); }
 
     template <class Node = SquareNode>
     KX2::SmartPtr<Node> Add(KX2::GameNode* parent, const std::string& name) {
@@ -196,21 +196,21 @@ TEST_F(TaskRenderTest, DebugPolygonsDrawASecondWalk) {
     sprite->SetPivotTiedToAnchor(false);
     RunFrame();
     const size_t plain = m_Renderer->m_Drawn.size();
-    EXPECT_EQ(m_Task->OnDebugMenuCommand("DEBUGPOLYS"), "Draw Source Polygons = on");
+    EXPECT_EQ(m_Task->RunDebugCommand("DEBUGPOLYS"), "Draw Source Polygons = on");
     EXPECT_TRUE(KX2::TaskRender::IsDrawingDebugPolygons());
     RunFrame();
     EXPECT_EQ(m_Drawn.size(), 1u) << "the debug walk does not draw the nodes";
     // The outline, the anchor's arrow and the pivot's cross.
     EXPECT_GT(m_Renderer->m_Drawn.size(), plain);
-    EXPECT_EQ(m_Task->OnDebugMenuCommand("CLIPPOLYS"), "Draw Clipping Polygons = on");
-    EXPECT_EQ(m_Task->OnDebugMenuCommand("DEBUGPOLYS"), "Draw Source Polygons = off");
+    EXPECT_EQ(m_Task->RunDebugCommand("CLIPPOLYS"), "Draw Clipping Polygons = on");
+    EXPECT_EQ(m_Task->RunDebugCommand("DEBUGPOLYS"), "Draw Source Polygons = off");
     EXPECT_TRUE(KX2::TaskRender::IsDrawingDebugPolygons());
-    EXPECT_EQ(m_Task->OnDebugMenuCommand("HIDEPOLYS"), "Disabled Drawing Debug Polygons");
+    EXPECT_EQ(m_Task->RunDebugCommand("HIDEPOLYS"), "Disabled Drawing Debug Polygons");
     EXPECT_FALSE(KX2::TaskRender::IsDrawingClipPolygons());
     EXPECT_FALSE(KX2::TaskRender::IsDrawingDebugPolygons());
     RunFrame();
     EXPECT_EQ(m_Renderer->m_Drawn.size(), plain);
-    EXPECT_EQ(m_Task->OnDebugMenuCommand("OTHER"), "");
+    EXPECT_EQ(m_Task->RunDebugCommand("OTHER"), "");
 }
 
 TEST_F(TaskRenderTest, TheBreakNodeIsClearedWhenTheWalkReachesIt) {

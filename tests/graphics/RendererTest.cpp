@@ -2,6 +2,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include "engine/framework/DebugMenu.h"
 #include "engine/framework/GameWindow.h"
 #include "engine/framework/Message.h"
 #include "engine/graphics/Graphics.h"
@@ -10,27 +11,13 @@
 #include "tests/support/RecordingRenderer.h"
 #include "tests/support/ReportCapture.h"
 #include "tests/support/ScreenLog.h"
+#include "tests/support/StubWindow.h"
 
 namespace {
 
 using KX2::Renderer;
 using KX2Test::RecordingRenderer;
-
-// A window that is only its full-screen flag.
-class StubWindow : public KX2::GameWindow {
-public:
-    StubWindow() : GameWindow(boost::shared_ptr<KX2::MessageSender>()) {}
-    void DestroyWindow() override {}
-    void Show() override {}
-    void SetFullscreenTo(bool fullscreen) override { SetFullscreen(fullscreen); }
-    void RefreshCursor() override {}
-    void GetClientArea(int32_t&, int32_t&, int32_t&, int32_t&) const override {}
-    void SetAcceptDroppedFiles(bool) override {}
-    bool CreateGameWindow() override { return true; }
-    void UpdateWindowPosition() override {}
-    void CalcOuterWindowBounds(int32_t&, int32_t&, int32_t&, int32_t&) const override {}
-    bool GetCursorPosition(int32_t&, int32_t&) const override { return false; }
-};
+using KX2Test::StubWindow;
 
 std::vector<std::string> Lines(std::initializer_list<const char*> lines) {
     return std::vector<std::string>(lines.begin(), lines.end());
@@ -172,6 +159,7 @@ TEST(Renderer, DebugCommands) {
         std::vector<std::string> calls;
         bool (Renderer::*check)() const;
         bool expected;
+        bool handled = true;
     };
     const Case cases[] = {
         {"VSYNC", Lines({"V-Sync is Now: off"}), Lines({"reinitialize", "reset"}), &Renderer::IsVSync, false},
@@ -189,12 +177,15 @@ TEST(Renderer, DebugCommands) {
         {"BUFFERSLICES", Lines({"Buffering draw calls now: off"}), {}, &Renderer::IsBufferSlicesEnabled, false},
         {"REINITIALIZE", Lines({"Device reset"}), Lines({"reset"}), nullptr, false},
         {"FLIP", Lines({"Flipped"}), Lines({"flip"}), nullptr, false},
-        {"RENDER", {}, {}, nullptr, false},
+        {"RENDER", {}, {}, nullptr, false, false},
     };
     for (const Case& c : cases) {
         auto renderer = RecordingRenderer::Create(8);
-        const auto data = boost::make_shared<KX2::DebugMenuMessageData>(nullptr, c.command);
-        renderer->OnMessage(KX2::Message(KX2::MSG_DEBUG_MENU, data));
+        const KX2::SmartPtr<KX2::DebugMenuItem> item(
+            new KX2::DebugMenuItem(c.command, c.command, nullptr, nullptr, -1, KX2::KeyStroke()));
+        renderer->OnMessage(
+            KX2::Message(KX2::MSG_DEBUG_MENU, boost::make_shared<KX2::DebugMenuMessageData>(item.get())));
+        EXPECT_EQ(item->m_Handled, c.handled) << c.command;
         EXPECT_EQ(renderer->m_Status, c.status) << c.command;
         EXPECT_EQ(renderer->TakeCalls(), c.calls) << c.command;
         if (c.check) EXPECT_EQ(((*renderer).*c.check)(), c.expected) << c.command;
@@ -237,15 +228,17 @@ TEST(Renderer, StatisticsReachTheDebugMenuOnlyWhenShown) {
     renderer->RunDebugCommand("RENDERSTATS");
     renderer->LogStatistics();
     EXPECT_TRUE(renderer->m_DebugLines.empty()) << "no debug menu";
-    renderer->AttachDebugMenu();
+    const KX2::SmartPtr<KX2::DebugMenu> menu(new KX2::DebugMenu());
+    renderer->SetDebugMenu(menu.get());
     renderer->LogStatistics();
     const std::string rule(29, '=');
-    EXPECT_EQ(renderer->m_DebugLines,
-              std::vector<std::string>({rule, "Vertices: 12", "Polygons: 0", "Lines: 0", rule,
-                                        "Max Buffered Slices: 3", "Max Buffered Vertices: 8",
-                                        "Buffered Slices Count: 2", "Unbuffered Slices Count: 1", rule,
-                                        "DefaultPool Memory Usage: 2.0000 MB",
-                                        "Max DefaultPool Memory Usage: 3.0000 MB", rule}));
+    const std::vector<std::string> expected({rule, "Vertices: 12", "Polygons: 0", "Lines: 0", rule,
+                                             "Max Buffered Slices: 3", "Max Buffered Vertices: 8",
+                                             "Buffered Slices Count: 2", "Unbuffered Slices Count: 1", rule,
+                                             "DefaultPool Memory Usage: 2.0000 MB",
+                                             "Max DefaultPool Memory Usage: 3.0000 MB", rule});
+    EXPECT_EQ(renderer->m_DebugLines, expected);
+    EXPECT_EQ(std::vector<std::string>(menu->GetDebugText().begin(), menu->GetDebugText().end()), expected);
     renderer->ResetFrameStatistics();
     EXPECT_EQ(renderer->m_StatVertices + renderer->m_StatBufferedSlices + renderer->m_StatMaxBufferedSlices, 0);
 }

@@ -183,8 +183,6 @@ public:
     // The names a test gives textures in the slice lines.
     static std::string NameOf(const boost::shared_ptr<KX2::ImageData>& texture);
 
-    // Pretend the debug menu exists (nothing reads it here).
-    void AttachDebugMenu() { m_DebugMenu = reinterpret_cast<KX2::DebugMenu*>(this); }
     void SetSquareTextures(bool square) { m_SquareTextures = square; }
 
     std::vector<std::string> m_Calls;
@@ -199,8 +197,14 @@ public:
     int32_t m_CachedSlices = 0;
 
 protected:
-    void ShowStatus(const std::string& text) override { m_Status.push_back(text); }
-    void AddDebugLine(const std::string& line) override { m_DebugLines.push_back(line); }
+    void ShowStatus(const std::string& text) override {
+        m_Status.push_back(text);
+        Renderer::ShowStatus(text);
+    }
+    void AddDebugLine(const std::string& line) override {
+        m_DebugLines.push_back(line);
+        Renderer::AddDebugLine(line);
+    }
 
 private:
     int32_t m_Width;
