@@ -24,13 +24,18 @@ namespace Platform {
 
 // Engine key codes of the non-character keys (0 to 76).
 enum : int32_t { KEY_CODE_COUNT = 77 };
-// The engine key codes that the developer tools name.
+// The engine key codes that the engine names.
 enum : int32_t {
     KEY_BACKSPACE = 1,
     KEY_RETURN = 5,
+    KEY_SHIFT = 6,
     KEY_CTRL = 9,
+    KEY_ALT = 12,
     KEY_ESCAPE = 16,
     KEY_LEFT = 20,
+    KEY_WINDOWS = 26,
+    KEY_LEFT_WINDOWS = 27,
+    KEY_RIGHT_WINDOWS = 28,
     KEY_PLUS = 49,
     KEY_MINUS = 51,
     KEY_F7 = 59,

@@ -8,9 +8,9 @@
 #include "engine/framework/TaskManager.h"
 #include "engine/framework/TaskRender.h"
 #include "engine/graphics/Renderer.h"
-#include "engine/script/LuaState.h"
 #include "engine/io/DataManager.h"
 #include "engine/io/ResourceManager.h"
+#include "engine/script/LuaState.h"
 
 namespace KX2 {
 
@@ -20,22 +20,15 @@ void Application::BuildDebugMenu() {
     const std::string version = Platform::GetModuleVersion().GetString();
     menu->AddNewItem(menu, "VERSION", "Version: " + version, nullptr, nullptr, -99999, KeyStroke());
     DebugMenuItem* foundation = menu->AddNewItem(menu, "KXR", "[F] Foundation >", nullptr, nullptr, 9, KeyStroke('f'));
-    const struct {
-        const char* id;
-        const char* label;
-        uint32_t key;
-        iGuiMethod::Method handler;
-    } entries[] = {
-        {"REFRESH", "[P] Refresh Properties", 'p', &Application::OnDebugMenuMessage},
-        {"LOGVISIBLE", "[V] Log Visible Sprites", 'v', &Application::OnDebugMenuMessage},
-        {"LOGANIMTREE", "[A] Log AnimTree", 'a', &Application::OnDebugMenuMessage},
-        {"LOGLOADED", "[L] Log Loaded Resources", 'l', &Application::OnDebugMenuMessage},
-        // The menu itself answers this one.
-        {"DEBUGTEXT", "[T] Toggle Debug Text", 't', nullptr},
+    const DebugMenuEntry logs[] = {
+        {"REFRESH", "[P] Refresh Properties", 'p'},
+        {"LOGVISIBLE", "[V] Log Visible Sprites", 'v'},
+        {"LOGANIMTREE", "[A] Log AnimTree", 'a'},
+        {"LOGLOADED", "[L] Log Loaded Resources", 'l'},
     };
-    for (const auto& entry : entries) {
-        menu->AddNewItem(foundation, entry.id, entry.label, nullptr, entry.handler, -1, KeyStroke(entry.key));
-    }
+    menu->AddNewItems(foundation, nullptr, &Application::OnDebugMenuMessage, logs);
+    // The menu itself answers this one.
+    menu->AddNewItem(foundation, "DEBUGTEXT", "[T] Toggle Debug Text", nullptr, nullptr, -1, KeyStroke('t'));
     menu->AddNewItem(menu, "GAME", "[G] Game-specific >", nullptr, nullptr, 0, KeyStroke('g'));
 }
 

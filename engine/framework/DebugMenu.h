@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -11,6 +12,13 @@
 #include "engine/framework/iMessageListener.h"
 
 namespace KX2 {
+
+// One entry of a table that a sub-menu builder adds in one go.
+struct DebugMenuEntry {
+    const char* m_CommandId;
+    const char* m_Label;
+    uint32_t m_Key;
+};
 
 // The developer menu: F7 opens and closes it, a letter picks the entry with
 // that shortcut in the open sub-menu, a digit picks a row, Left or Backspace
@@ -41,6 +49,14 @@ public:
     // Makes an entry and adds it under `parent`; gives the new entry.
     DebugMenuItem* AddNewItem(DebugMenuItem* parent, const std::string& commandId, const std::string& label,
                               BaseObject* target, Method handler, int32_t priority, const KeyStroke& shortcut);
+    // Adds each entry of the table under `parent`, in table order, with the
+    // priority -1 of plain entries.
+    template <std::size_t N>
+    void AddNewItems(DebugMenuItem* parent, BaseObject* target, Method handler, const DebugMenuEntry (&entries)[N]) {
+        for (const DebugMenuEntry& entry : entries) {
+            AddNewItem(parent, entry.m_CommandId, entry.m_Label, target, handler, -1, KeyStroke(entry.m_Key));
+        }
+    }
     // A shortcut that works while the menu is closed too.
     void AddShortcut(const KeyStroke& stroke, DebugMenuItem* item);
     // Shows the text in the message box for `ms` milliseconds.

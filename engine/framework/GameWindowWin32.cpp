@@ -46,16 +46,6 @@ std::string GameId() {
     return application ? application->GetGameID() : std::string("<untitled>");
 }
 
-enum : int32_t {
-    kKeyShift = 6,
-    kKeyCtrl = 9,
-    kKeyAlt = 12,
-    kKeyEscape = 16,
-    kKeyWindows = 26,
-    kKeyLeftWindows = 27,
-    kKeyRightWindows = 28,
-};
-
 // The character a key without text of its own stands for.
 uint32_t CharacterOfKeyCode(int32_t keyCode) {
     if (keyCode >= 33 && keyCode <= 42) return static_cast<uint32_t>('0' + keyCode - 33);
@@ -512,17 +502,17 @@ void GameWindowWin32::HandleKeyboardMessage(UINT message, WPARAM wParam, LPARAM 
     else
         return;
     if (id == MSG_KEY_DOWN) {
-        if (keyCode == kKeyEscape && CanBeWindowed()) SetFullscreenTo(false);
-        if (virtualKey == 'P' && Platform::IsKeyDown(kKeyCtrl)) Send(MSG_CTRL_P);
+        if (keyCode == Platform::KEY_ESCAPE && CanBeWindowed()) SetFullscreenTo(false);
+        if (virtualKey == 'P' && Platform::IsKeyDown(Platform::KEY_CTRL)) Send(MSG_CTRL_P);
     }
     int32_t side = 0;
     int32_t sideKeyCode = keyCode;
-    if (keyCode == kKeyShift || keyCode == kKeyCtrl || keyCode == kKeyAlt) {
+    if (keyCode == Platform::KEY_SHIFT || keyCode == Platform::KEY_CTRL || keyCode == Platform::KEY_ALT) {
         side = (lParam & KF_EXTENDED_BIT) ? 2 : 1;
         sideKeyCode = keyCode + side;
-    } else if (keyCode == kKeyLeftWindows || keyCode == kKeyRightWindows) {
-        side = keyCode == kKeyLeftWindows ? 1 : 2;
-        keyCode = kKeyWindows;
+    } else if (keyCode == Platform::KEY_LEFT_WINDOWS || keyCode == Platform::KEY_RIGHT_WINDOWS) {
+        side = keyCode == Platform::KEY_LEFT_WINDOWS ? 1 : 2;
+        keyCode = Platform::KEY_WINDOWS;
     }
     Send(Message(id, boost::make_shared<KeyboardMessageData>(character, keyCode, hasRepeat, side, sideKeyCode)));
 }

@@ -114,18 +114,12 @@ void TaskRender::SetDebugMenu(DebugMenu* debugMenu) {
     m_DebugMenu = debugMenu;
     DebugMenuItem* page = debugMenu != nullptr ? debugMenu->FindItem("RENDER") : nullptr;
     if (page == nullptr) return;
-    const struct {
-        const char* label;
-        const char* id;
-        uint32_t key;
-    } entries[] = {
-        {"[D] Toggle Debug Polygons", "DEBUGPOLYS", 'd'},
-        {"[C] Toggle Clipping Polygons", "CLIPPOLYS", 'c'},
-        {"[H] Hide Debug Polygons", "HIDEPOLYS", 'h'},
+    const DebugMenuEntry entries[] = {
+        {"DEBUGPOLYS", "[D] Toggle Debug Polygons", 'd'},
+        {"CLIPPOLYS", "[C] Toggle Clipping Polygons", 'c'},
+        {"HIDEPOLYS", "[H] Hide Debug Polygons", 'h'},
     };
-    for (const auto& entry : entries) {
-        debugMenu->AddNewItem(page, entry.id, entry.label, this, &TaskRender::OnDebugMenuCommand, -1, KeyStroke(entry.key));
-    }
+    debugMenu->AddNewItems(page, this, &TaskRender::OnDebugMenuCommand, entries);
 }
 
 int TaskRender::OnDebugMenuCommand(BaseObject* target, BaseObject* item) {

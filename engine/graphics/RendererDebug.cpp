@@ -26,33 +26,28 @@ void Renderer::SetDebugMenu(DebugMenu* debugMenu) {
     if (debugMenu == nullptr) return;
     DebugMenuItem* page =
         debugMenu->AddNewItem(debugMenu, "RENDER", "[R] Renderer >", nullptr, nullptr, 8, KeyStroke('r'));
-    const struct {
-        const char* label;
-        const char* id;
-        uint32_t key;
-        int32_t priority;
-    } entries[] = {
-        {"[V] Toggle v-sync", "VSYNC", 'v', -1},
-        {"[X] Toggle Using Max Alpha", "MAXALPHA", 'x', -1},
-        {"[P] Toggle power of 2 textures", "POWER2TEXTURES", 'p', -1},
-        {"[O] Simulate out of memory", "OUTOFMEMORY", 'o', -1},
-        {"[S] Save screen shot", "SCREENSHOT", 's', 11},
-        {"[M] Multiple screen shots", "MOVIE", 'm', 10},
-        {"[W] Screen shot as wallpaper", "WALLPAPER", 'w', 9},
-        {"[H] Toggle placeholder art effect", "PLACEHOLDER", 'h', -1},
-        {"[Z] Toggle using a z-buffer", "ZBUFFER", 'z', -1},
-        {"[E] Skip 'Present' (no HW draw)", "SKIPPRESENT", 'e', -1},
-        {"[K] Skip 'Draw' (no SW draw)", "SKIPDRAW", 'k', -1},
-        {"[B] Use only one blend mode", "ONEBLEND", 'b', -1},
-        {"[T] Use only one texture", "ONETEXTURE", 't', -1},
-        {"[C] Display render statistics", "RENDERSTATS", 'c', -1},
-        {"[U] Buffer drawing calls", "BUFFERSLICES", 'u', -1},
-        {"[R] Reinitialize renderer (Reset device)", "REINITIALIZE", 'r', -1},
-        {"[F] Flip backbuffers (Present)", "FLIP", 'f', -1},
+    // The captures come first; the switches keep their order.
+    debugMenu->AddNewItem(page, "SCREENSHOT", "[S] Save screen shot", nullptr, nullptr, 11, KeyStroke('s'));
+    debugMenu->AddNewItem(page, "MOVIE", "[M] Multiple screen shots", nullptr, nullptr, 10, KeyStroke('m'));
+    debugMenu->AddNewItem(page, "WALLPAPER", "[W] Screen shot as wallpaper", nullptr, nullptr, 9, KeyStroke('w'));
+    const DebugMenuEntry switches[] = {
+        {"VSYNC", "[V] Toggle v-sync", 'v'},
+        {"MAXALPHA", "[X] Toggle Using Max Alpha", 'x'},
+        {"POWER2TEXTURES", "[P] Toggle power of 2 textures", 'p'},
+        {"OUTOFMEMORY", "[O] Simulate out of memory", 'o'},
+        {"PLACEHOLDER", "[H] Toggle placeholder art effect", 'h'},
+        {"ZBUFFER", "[Z] Toggle using a z-buffer", 'z'},
+        {"SKIPPRESENT", "[E] Skip 'Present' (no HW draw)", 'e'},
+        {"SKIPDRAW", "[K] Skip 'Draw' (no SW draw)", 'k'},
+        {"ONEBLEND", "[B] Use only one blend mode", 'b'},
+        {"ONETEXTURE", "[T] Use only one texture", 't'},
+        {"RENDERSTATS", "[C] Display render statistics", 'c'},
+        {"BUFFERSLICES", "[U] Buffer drawing calls", 'u'},
+        {"REINITIALIZE", "[R] Reinitialize renderer (Reset device)", 'r'},
+        {"FLIP", "[F] Flip backbuffers (Present)", 'f'},
     };
-    for (const auto& entry : entries) {
-        debugMenu->AddNewItem(page, entry.id, entry.label, nullptr, nullptr, entry.priority, KeyStroke(entry.key));
-    }
+    // The page's commands reach the renderer as messages.
+    debugMenu->AddNewItems(page, nullptr, nullptr, switches);
 }
 
 bool Renderer::RunDebugCommand(const std::string& command) {

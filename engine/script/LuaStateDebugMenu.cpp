@@ -9,19 +9,13 @@ namespace KX2 {
 void LuaState::SetDebugMenu(const SmartPtr<DebugMenu>& menu) {
     if (!menu) return;
     DebugMenuItem* lua = menu->AddNewItem(menu.get(), "LUA", "[L] Lua >", nullptr, nullptr, 0, KeyStroke('l'));
-    const struct {
-        const char* id;
-        const char* label;
-        uint32_t key;
-    } entries[] = {
+    const DebugMenuEntry entries[] = {
         {"RUNDEBUGLUA", "[D] Run Debug.lua", 'd'},
         {"RELOADSCRIPTS", "[R] Reload Scripts", 'r'},
         {"GC", "[G] Garbage Collect", 'g'},
         {"LOGFUNCTIONCALLS", "[L] Log Functions", 'l'},
     };
-    for (const auto& entry : entries) {
-        menu->AddNewItem(lua, entry.id, entry.label, this, &LuaState::OnDebugMenuCommand, -1, KeyStroke(entry.key));
-    }
+    menu->AddNewItems(lua, this, &LuaState::OnDebugMenuCommand, entries);
 }
 
 int LuaState::OnDebugMenuCommand(BaseObject* target, BaseObject* item) {
