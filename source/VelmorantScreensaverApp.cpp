@@ -40,10 +40,14 @@ VelmorantScreensaverApp::~VelmorantScreensaverApp() {
     ReleaseDebugLabel();
 }
 
-void VelmorantScreensaverApp::Initialize(HWND window) {
+void VelmorantScreensaverApp::UseWindow(HWND window) {
     m_GameWidth = kGameWidth;
     m_GameHeight = kGameHeight;
     m_ScreenSaverWindow = window;
+}
+
+void VelmorantScreensaverApp::Initialize(HWND window) {
+    UseWindow(window);
     // Cleared before the thread exists, so that a WM_DESTROY coming at once
     // waits for it instead of freeing the application under it.
     m_IsGameThreadFinished.store(false);

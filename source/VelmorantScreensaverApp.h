@@ -22,6 +22,9 @@ public:
 
     // Starts the game thread on the screen-saver window.
     void Initialize(HWND window);
+    // The window the game area of 800 x 600 is drawn into; Initialize's
+    // first step, on its own for whoever runs the frames.
+    void UseWindow(HWND window);
     // WM_DESTROY's part: asks the game thread to end and waits until it has
     // saved and cleaned up.
     void StopGameThread();

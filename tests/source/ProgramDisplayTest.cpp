@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <signal.h>
 #include <spawn.h>
@@ -36,17 +35,6 @@ constexpr int kHeight = 120;
 // move the picture by about 0.03; black is 0.17 away.
 constexpr double kSceneTolerance = 0.06;
 
-Picture ReadPng(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    Picture picture;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
-    image.format = PNG_FORMAT_BGRA;
-    picture = Picture(static_cast<int32_t>(image.width), static_cast<int32_t>(image.height));
-    if (!png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr)) return Picture();
-    return picture;
-}
-
 // Box averages of the picture's pixels.
 Picture Downscale(const Picture& source) {
     Picture result(kWidth, kHeight);
@@ -70,8 +58,8 @@ Picture Downscale(const Picture& source) {
 // dark one at a middle glow.
 Picture ExpectedRoom() {
     const std::string folder = std::string(KX2_SOURCE_DIR) + "/data/images/screensaver/";
-    const Picture dark = ReadPng(folder + "bg.png");
-    const Picture lit = ReadPng(folder + "bg_lit.png");
+    const Picture dark = KX2Test::ReadPicturePng(folder + "bg.png");
+    const Picture lit = KX2Test::ReadPicturePng(folder + "bg_lit.png");
     if (dark.pixels.empty() || lit.pixels.size() != dark.pixels.size()) return Picture();
     Picture room(dark.width, dark.height);
     for (size_t i = 0; i < room.pixels.size(); ++i) {

@@ -41,6 +41,17 @@ void Picture::Fill(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colo
         for (int32_t x = x0; x < x1; ++x) At(x, y) = color;
 }
 
+Picture ReadPicturePng(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return Picture();
+    // Bytes B, G, R, A: 0xAARRGGBB words on this little-endian machine.
+    image.format = PNG_FORMAT_BGRA;
+    Picture picture(static_cast<int32_t>(image.width), static_cast<int32_t>(image.height));
+    if (!png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr)) return Picture();
+    return picture;
+}
+
 bool WritePicturePng(const std::string& path, const Picture& picture) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;

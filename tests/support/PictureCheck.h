@@ -33,5 +33,7 @@ struct Picture {
 
 // Writes an opaque PNG of the picture; false when it cannot.
 bool WritePicturePng(const std::string& path, const Picture& picture);
+// Any PNG as 0xAARRGGBB pixels; empty when it cannot be read.
+Picture ReadPicturePng(const std::string& path);
 
 }  // namespace KX2Test
