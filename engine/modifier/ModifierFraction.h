@@ -41,6 +41,7 @@ public:
     int GetElapsed() const { return m_Elapsed; }
     int GetRepeatCount() const { return m_RepeatCount; }
     float GetProgress() const { return m_Progress; }
+    void SetInterpolationKind(InterpolationKind kind) { SetInterpolationCurves(m_Curves, kind); }
 
 protected:
     void Finish();

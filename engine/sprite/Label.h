@@ -36,6 +36,9 @@ public:
     void Setup(const LuaVar& desc) override;
     void Reset() override;
     void Render(Graphics& graphics) override;
+    // A "text" key sets the text as the step's last modifier ends.
+    void AddLuaAnimation(ModifierPtr& result, const boost::shared_ptr<AnimTree>& tree, lua_State* aLua,
+                         int duration) override;
     // The padding offset depends on the anchor kind.
     void SetAnchorPointType(int32_t type) override;
     void SetAnchorPoint(const AnchorPoint& point) override;

@@ -10,9 +10,11 @@
 #include "engine/framework/GameNode.h"
 #include "engine/graphics/GraphicsSettings.h"
 #include "engine/math/Quad.h"
+#include "engine/modifier/Modifier.h"
 
 namespace KX2 {
 
+class AnimTree;
 class Image;
 class ImageFrame;
 class ModifierFrame;
@@ -87,6 +89,10 @@ public:
     virtual void SetImageFrame(const boost::shared_ptr<ImageFrame>& frame);
     virtual bool GetToLocalTransformation(Matrix3x3& matrix, const GameNode* upTo) const;
     virtual bool GetToGlobalTransformation(Matrix3x3& matrix, const GameNode* upTo) const;
+    // Turns the action table on the top of the stack into modifiers of one
+    // animation step; result is the step's last modifier, empty for none.
+    virtual void AddLuaAnimation(ModifierPtr& result, const boost::shared_ptr<AnimTree>& tree, lua_State* aLua,
+                                 int duration);
 
     float GetWidth() const { return m_Shape->GetBounds().w; }
     float GetHeight() const { return m_Shape->GetBounds().h; }
@@ -100,6 +106,8 @@ public:
     bool GetAutoSize() const { return m_AutoSize; }
     void SetAutoSize(bool autoSize) { m_AutoSize = autoSize; }
     const boost::shared_ptr<ModifierFrame>& GetFrameAnimation() const { return m_FrameAnimation; }
+    // Names the sprite in commands that animations send: unique for the run.
+    int32_t GetSerialNumber() const;
 
     std::string ToString() const override;
 
@@ -127,6 +135,10 @@ protected:
     boost::shared_ptr<ModifierFrame> m_FrameAnimation;
 
 private:
+    static int32_t NextSerialNumber();
+
+    int32_t m_SerialNumber = NextSerialNumber();
+
     void ReadGraphicsProperties(const PropertyNode* node);
     void ReadAnchorProperties(const PropertyNode* node);
     void ReadImageProperties(const PropertyNode* node);

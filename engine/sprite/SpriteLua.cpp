@@ -13,6 +13,7 @@
 #include "engine/script/LuaVar.h"
 #include "engine/sprite/AppLookups.h"
 #include "engine/sprite/Sprite.h"
+#include "engine/sprite/SpriteAnimation.h"
 
 namespace KX2 {
 
@@ -104,15 +105,6 @@ void HoldForLua(lua_State* lua, GameNode* node) {
     lua_rawset(lua, -3);
     lua_pop(lua, 1);
 }
-
-int NotYetAvailable(lua_State* lua, const char* method) {
-    return luaL_error(lua, "%s: animation descriptions are not available in this build", method);
-}
-
-int glue_addSequentialAnimation(lua_State* lua) { return NotYetAvailable(lua, "addSequentialAnimation"); }
-int glue_beginAnimation(lua_State* lua) { return NotYetAvailable(lua, "beginAnimation"); }
-int glue_beginSimultaneousAnimation(lua_State* lua) { return NotYetAvailable(lua, "beginSimultaneousAnimation"); }
-int glue_endSimultaneousAnimation(lua_State* lua) { return NotYetAvailable(lua, "endSimultaneousAnimation"); }
 
 int glue_alpha(lua_State* lua) {
     lua_pushnumber(lua, Self(lua)->GetAlpha());
@@ -388,11 +380,11 @@ const luaL_Reg kSpriteMetatableFunctions[] = {
 };
 
 const luaL_Reg kSpriteMethods[] = {
-    {"addSequentialAnimation", &EngineFunction<&glue_addSequentialAnimation>},
+    {"addSequentialAnimation", &EngineFunction<&SpriteAnimationLua::AddSequentialAnimation>},
     {"alpha", &EngineFunction<&glue_alpha>},
-    {"beginAnimation", &EngineFunction<&glue_beginAnimation>},
-    {"beginSimultaneousAnimation", &EngineFunction<&glue_beginSimultaneousAnimation>},
-    {"endSimultaneousAnimation", &EngineFunction<&glue_endSimultaneousAnimation>},
+    {"beginAnimation", &EngineFunction<&SpriteAnimationLua::BeginAnimation>},
+    {"beginSimultaneousAnimation", &EngineFunction<&SpriteAnimationLua::BeginSimultaneousAnimation>},
+    {"endSimultaneousAnimation", &EngineFunction<&SpriteAnimationLua::EndSimultaneousAnimation>},
     {"firstFrame", &EngineFunction<&glue_firstFrame>},
     {"frame", &EngineFunction<&glue_frame>},
     {"frameCount", &EngineFunction<&glue_frameCount>},

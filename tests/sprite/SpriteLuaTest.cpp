@@ -72,8 +72,6 @@ TEST_F(SpriteLuaTest, ArgumentErrorsNameTheArgumentAndLeaveTheSpriteAlone) {
         {"s.setImage(s, {})", ""},
         {"s.setImage(s, s)", ""},
         {"s.setImage(s, node_address)", "bad argument #2 to 'setImage' (not an Image)"},
-        {"s.beginAnimation(s)", "beginAnimation: animation descriptions are not available in this build"},
-        {"s.addSequentialAnimation(s, 1, {})", "addSequentialAnimation: animation descriptions"},
     };
     m_Lua->GetGlobal("node_address") = Run("return n.__cpp");
     for (const auto& c : cases) {
