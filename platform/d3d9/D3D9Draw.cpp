@@ -151,7 +151,8 @@ bool Device::FetchVertices(const char* call, int64_t first, UINT count) {
     const bool lighting = m_RenderStates[D3DRS_LIGHTING] != FALSE && !l.pretransformed;
     const double(*m)[4] = m_DrawTransform;
     const double vx = m_Viewport.X, vy = m_Viewport.Y, vw = m_Viewport.Width, vh = m_Viewport.Height;
-    m_Vertices.resize(count);
+    // Grown, never shrunk: draws of other sizes in turn do not clear it anew.
+    if (m_Vertices.size() < count) m_Vertices.resize(count);
     const uint8_t* base = vb.Data() + m_StreamOffset + first * m_StreamStride;
     for (UINT i = 0; i < count; ++i) {
         const uint8_t* p = base + size_t(i) * m_StreamStride;
@@ -169,6 +170,10 @@ bool Device::FetchVertices(const char* call, int64_t first, UINT count) {
             if (w <= 0) {
                 // No near-plane clipping: primitives behind the eye are dropped.
                 out.x = out.y = std::numeric_limits<float>::quiet_NaN();
+            } else if (w == 1.0) {
+                // Orthographic, as 2D draws are: x / 1 is x, without the divisions.
+                out.x = float(vx + (cx + 1.0) * vw * 0.5);
+                out.y = float(vy + (1.0 - cy) * vh * 0.5);
             } else {
                 out.x = float(vx + (cx / w + 1.0) * vw * 0.5);
                 out.y = float(vy + (1.0 - cy / w) * vh * 0.5);

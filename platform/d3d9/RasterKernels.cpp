@@ -111,7 +111,24 @@ void FilterThenBlend(const TexelRun& run, const TexelSpan* spans, int count, Ras
     }
 }
 
-const Kernels kScalar = {CopyScalar, AlphaBlendScalar, AdditiveScalar, ModulateScalar, BilinearScalar,
+template <BlendKernel Blend>
+void EachRowScalar(uint32_t* dst, int64_t dstPitch, const uint32_t* src, int64_t srcPitch, int n, int rows,
+                   uint32_t orMask) {
+    for (int r = 0; r < rows; ++r) Blend(dst + r * dstPitch, src + r * srcPitch, n, orMask);
+}
+
+void BlendRowsScalar(Rasterizer::Kernel kind, uint32_t* dst, int64_t dstPitch, const uint32_t* src, int64_t srcPitch,
+                     int n, int rows, uint32_t orMask) {
+    switch (kind) {
+    case Rasterizer::Kernel::Copy: EachRowScalar<CopyScalar>(dst, dstPitch, src, srcPitch, n, rows, orMask); break;
+    case Rasterizer::Kernel::AlphaBlend:
+        EachRowScalar<AlphaBlendScalar>(dst, dstPitch, src, srcPitch, n, rows, orMask);
+        break;
+    default: EachRowScalar<AdditiveScalar>(dst, dstPitch, src, srcPitch, n, rows, orMask); break;
+    }
+}
+
+const Kernels kScalar = {CopyScalar, AlphaBlendScalar, AdditiveScalar, BlendRowsScalar, ModulateScalar, BilinearScalar,
                          FilterThenBlend<BilinearScalar, CopyScalar, AlphaBlendScalar, AdditiveScalar>};
 
 #ifdef KX2_X86
@@ -158,7 +175,7 @@ KX2_AVX2 inline bool AllAlpha(__m256i px, uint32_t alpha) {
            -1;
 }
 
-KX2_AVX2 void CopyAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask) {
+KX2_AVX2 inline void CopyAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask) {
     if (!orMask) {
         std::memmove(dst, src, size_t(n) * 4);
         return;
@@ -167,7 +184,7 @@ KX2_AVX2 void CopyAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMas
     for (int i = 0; i < n; i += 8) Store8(dst + i, _mm256_or_si256(Load8(src + i, n - i), mask), n - i);
 }
 
-KX2_AVX2 void AlphaBlendAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask) {
+KX2_AVX2 inline void AlphaBlendAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask) {
     const __m256i mask = _mm256_set1_epi32(int(orMask));
     const __m256i c255 = _mm256_set1_epi16(255);
     for (int i = 0; i < n; i += 8) {
@@ -187,7 +204,7 @@ KX2_AVX2 void AlphaBlendAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t
     }
 }
 
-KX2_AVX2 void AdditiveAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask) {
+KX2_AVX2 inline void AdditiveAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask) {
     const __m256i mask = _mm256_set1_epi32(int(orMask));
     for (int i = 0; i < n; i += 8) {
         const int count = n - i;
@@ -587,7 +604,24 @@ KX2_AVX2 void BilinearBlendAvx2(const TexelRun& run, const TexelSpan* spans, int
     }
 }
 
-const Kernels kAvx2 = {CopyAvx2, AlphaBlendAvx2, AdditiveAvx2, ModulateAvx2, BilinearAvx2, BilinearBlendAvx2};
+// Each row's call inlined: short rows of sprites pay for no call or set-up.
+template <BlendKernel Blend>
+KX2_AVX2 void EachRowAvx2(uint32_t* dst, int64_t dstPitch, const uint32_t* src, int64_t srcPitch, int n, int rows,
+                          uint32_t orMask) {
+    for (int r = 0; r < rows; ++r) Blend(dst + r * dstPitch, src + r * srcPitch, n, orMask);
+}
+
+KX2_AVX2 void BlendRowsAvx2(Rasterizer::Kernel kind, uint32_t* dst, int64_t dstPitch, const uint32_t* src,
+                            int64_t srcPitch, int n, int rows, uint32_t orMask) {
+    switch (kind) {
+    case Rasterizer::Kernel::Copy: EachRowAvx2<CopyAvx2>(dst, dstPitch, src, srcPitch, n, rows, orMask); break;
+    case Rasterizer::Kernel::AlphaBlend: EachRowAvx2<AlphaBlendAvx2>(dst, dstPitch, src, srcPitch, n, rows, orMask); break;
+    default: EachRowAvx2<AdditiveAvx2>(dst, dstPitch, src, srcPitch, n, rows, orMask); break;
+    }
+}
+
+const Kernels kAvx2 = {CopyAvx2,     AlphaBlendAvx2, AdditiveAvx2,     BlendRowsAvx2,
+                       ModulateAvx2, BilinearAvx2,   BilinearBlendAvx2};
 
 #endif
 

@@ -67,6 +67,10 @@ struct Kernels {
     BlendKernel alphaBlend;
     // Per channel, saturated: src * a + dst.
     BlendKernel additive;
+    // copy, alphaBlend or additive (`kind`, not Generic) over `rows` rows, each
+    // row of `dst` and of `src` a pitch (in pixels) further on.
+    void (*blendRows)(Rasterizer::Kernel kind, uint32_t* dst, int64_t dstPitch, const uint32_t* src, int64_t srcPitch,
+                      int n, int rows, uint32_t orMask);
     // Every channel of `src` times the matching channel of `color`.
     void (*modulate)(uint32_t* out, const uint32_t* src, int n, uint32_t color);
     // Bilinear texels: weights in 1/256 steps, rounded along u, then along v.

@@ -637,11 +637,25 @@ void Rasterizer::DrawRows(const Item& item, int first, int last) const {
         const int n = item.colLast - item.colFirst + 1;
         const int64_t tx = item.colFirst + s.sOff;
         // Texel rows that need no addressing go to the blend kernel whole.
+        // Texel rows that need no addressing go to the blend kernel whole, as
+        // many at a time as lie one after the other (or repeat one, clamped).
         if (m_BlendKernel && DirectTexels(s) && tx >= 0 && tx + n <= tex.width) {
             const uint32_t orMask = st.target.hasAlpha ? 0 : 0xFF000000u;
-            for (int row = first; row <= last; ++row) {
-                const uint32_t* texels = tex.bits + int64_t(AddressIndex(row + s.tOff, tex.height, st.wrapV)) * tex.pitch;
-                m_BlendKernel(st.target.bits + int64_t(row) * st.target.pitch + item.colFirst, texels + tx, n, orMask);
+            for (int row = first; row <= last;) {
+                const int64_t v = row + s.tOff, left = last - row + 1;
+                int64_t texRow = v, count = std::min<int64_t>(left, tex.height - v), texPitch = tex.pitch;
+                if (st.wrapV) {
+                    texRow = WrapIndex(v, tex.height);
+                    count = std::min<int64_t>(left, tex.height - texRow);
+                } else if (v < 0 || v >= tex.height) {
+                    texRow = ClampIndex(v, tex.height);
+                    count = v < 0 ? std::min<int64_t>(left, -v) : left;
+                    texPitch = 0;
+                }
+                m_Kernels->blendRows(m_Kernel, st.target.bits + int64_t(row) * st.target.pitch + item.colFirst,
+                                     st.target.pitch, tex.bits + texRow * tex.pitch + tx, texPitch, n, int(count),
+                                     orMask);
+                row += int(count);
             }
             return;
         }

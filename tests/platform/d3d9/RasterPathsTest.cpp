@@ -187,6 +187,8 @@ TEST(RasterPathsTest, EveryPathGivesThePixelsOfThePlainOne) {
          true, true, true, kSrcAlpha, kInvSrcAlpha, kAdd, true, true},
         {"1:1 sprites, modulated, additive, clamped", Shapes::Sprites, false, 13, 9, true, Source::Modulate,
          Source::Modulate, true, false, true, kSrcAlpha, kOne, kAdd, true, true},
+        {"1:1 sprites of a wide clamped texture, blended", Shapes::Sprites, true, 64, 9, true, Source::Texture,
+         Source::Texture, false, false, true, kSrcAlpha, kInvSrcAlpha, kAdd, true, false},
         {"1:1 sprites of an X8R8G8B8 texture, copied", Shapes::Sprites, false, 16, 8, false, Source::Texture,
          Source::Texture, false, true, false, kOne, kZero, kAdd, true, false},
         {"sub-pixel rectangles, untextured, additive", Shapes::SubPixelRects, true, 0, 0, true, Source::Diffuse,
