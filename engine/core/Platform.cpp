@@ -39,6 +39,7 @@ constexpr uint32_t kReplacement = 0xFFFD;
 const char* const kNoneSpecified = "None specified";
 
 std::atomic<bool> g_ScreenSaverMode{false};
+std::atomic<ProgramStarter> g_ProgramStarter{&kxsys::StartProgram};
 std::atomic<DebugTextHook> g_DebugTextHook{nullptr};
 
 const std::string& OrNone(const std::string& text) {
@@ -181,6 +182,35 @@ bool SetWallpaper(const std::string& path) {
     KX2_LOG(LOG_WARNING, "SetWallpaper is not supported here: %s", path.c_str());
     return false;
 }
+
+bool IsOpenableAddress(const std::string& address) {
+    for (const unsigned char c : address) {
+        if (c < 0x20 || c == 0x7F) return false;
+    }
+    for (const std::string scheme : {"http://", "https://", "mailto:"}) {
+        if (address.size() <= scheme.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < scheme.size() && same; ++i) {
+            same = (address[i] >= 'A' && address[i] <= 'Z' ? address[i] - 'A' + 'a' : address[i]) == scheme[i];
+        }
+        if (same) return true;
+    }
+    return false;
+}
+
+bool OpenAddress(const std::string& address) {
+    // Never the address itself in the log: it may carry a user's data.
+    if (!IsOpenableAddress(address)) {
+        KX2_LOG(LOG_WARNING, "Only http, https and mailto addresses are opened; refused one of %d bytes",
+                static_cast<int>(address.size()));
+        return false;
+    }
+    if (g_ProgramStarter.load()({"xdg-open", address})) return true;
+    KX2_LOG(LOG_ERROR, "Could not start xdg-open: %s", kxsys::GetLastErrorText().c_str());
+    return false;
+}
+
+ProgramStarter SetProgramStarter(ProgramStarter starter) { return g_ProgramStarter.exchange(starter); }
 
 int32_t AssertDialogResultFor(int32_t command) {
     switch (command) {

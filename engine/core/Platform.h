@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/core/UTF8String.h"
 
@@ -97,6 +98,18 @@ bool SetClipboardText(const std::string& text);
 void GetCursorPosition(int32_t& x, int32_t& y);
 // Not supported: logs so and gives false.
 bool SetWallpaper(const std::string& path);
+
+// http, https and mailto addresses without control characters: the only ones
+// handed to the desktop.
+bool IsOpenableAddress(const std::string& address);
+// Opens the address in the desktop's default handler (xdg-open, started
+// without a shell). Other addresses are logged and refused; false then, and
+// when the handler could not be started.
+bool OpenAddress(const std::string& address);
+// Starts a program with its arguments, arguments[0] naming it; replaceable
+// so that tests see what would be started. Gives the previous starter.
+using ProgramStarter = bool (*)(const std::vector<std::string>& arguments);
+ProgramStarter SetProgramStarter(ProgramStarter starter);
 
 // Shows the assert dialog and gives its result (200 to 203). Where no dialog
 // may be shown, logs that and answers Ignore (201).

@@ -50,12 +50,18 @@
 #include "engine/particles/ParticleEffect.h"
 #include "engine/script/LuaHeaders.h"
 #include "engine/script/LuaState.h"
+#include "engine/sprite/Button.h"
+#include "engine/sprite/ButtonURL.h"
+#include "engine/sprite/ComponentMover.h"
 #include "engine/sprite/Dialog.h"
 #include "engine/sprite/DialogPainter.h"
 #include "engine/sprite/Label.h"
 #include "engine/sprite/LabelInput.h"
 #include "engine/sprite/LabelStyle.h"
+#include "engine/sprite/ScrollPanel.h"
+#include "engine/sprite/Slider.h"
 #include "engine/sprite/Sprite.h"
+#include "engine/sprite/Switch.h"
 #include "engine/sprite/ToolTipLabel.h"
 #include "engine/script/LuaTableRef.h"
 #include "engine/script/LuaVar.h"
@@ -199,10 +205,15 @@ void Application::RegisterFactories() {
     m_ObjectFactory->SetFactory("GameNode", GameNode::_Factory::Create());
     m_ObjectFactory->SetFactory("Sprite", boost::shared_ptr<Factory>(new Sprite::_Factory));
     m_ObjectFactory->SetFactory("Label", boost::shared_ptr<Factory>(new Label::_Factory));
+    m_ObjectFactory->SetFactory("Button", boost::shared_ptr<Factory>(new Button::_Factory));
+    m_ObjectFactory->SetFactory("ButtonURL", boost::shared_ptr<Factory>(new ButtonURL::_Factory));
     m_ObjectFactory->SetFactory("ParticleEffect", boost::shared_ptr<Factory>(new ParticleEffect::_Factory));
     m_ObjectFactory->SetFactory("LabelInput", boost::shared_ptr<Factory>(new LabelInput::_Factory));
     m_ObjectFactory->SetFactory("LabelStyle", boost::shared_ptr<Factory>(new LabelStyle::_Factory));
     m_ObjectFactory->SetFactory("ToolTipLabel", boost::shared_ptr<Factory>(new ToolTipLabel::_Factory));
+    m_ObjectFactory->SetFactory("ScrollPanel", boost::shared_ptr<Factory>(new ScrollPanel::_Factory));
+    m_ObjectFactory->SetFactory("Slider", boost::shared_ptr<Factory>(new Slider::_Factory));
+    m_ObjectFactory->SetFactory("Switch", boost::shared_ptr<Factory>(new Switch::_Factory));
 }
 
 void Application::CreateObjectFactory() {
@@ -312,6 +323,9 @@ void Application::Connect() {
     if (m_ResourceManager) {
         m_MessageSender->AddMessageListener(m_ResourceManager);
     }
+    if (m_ComponentMover) {
+        m_ComponentMover->SetTasks(m_TaskTickUpdate, m_TaskRender);
+    }
     if (m_Renderer) {
         // Last, so that idle render targets are flushed after the frame was drawn.
         if (m_Renderer->GetImageManager()) addTask(m_Renderer->GetImageManager());
@@ -387,6 +401,11 @@ LuaTableRef Application::GetLuaGlobal(const std::string& name) {
 
 // The log goes last so that everything before can still log.
 void Application::Cleanup() {
+    if (m_ComponentMover) {
+        m_ComponentMover->SetObsolete(true);
+        if (m_ComponentMover->GetParent() != nullptr) GameTree::Purge(m_ComponentMover->GetParent());
+        m_ComponentMover = nullptr;
+    }
     if (m_GameWindow) {
         m_GameWindow->DestroyWindow();
         m_GameWindow->ClearCustomCursors();

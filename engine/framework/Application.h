@@ -20,6 +20,7 @@ namespace KX2 {
 class BasicProperties;
 class BetaMetrics;
 class CheatManager;
+class ComponentMover;
 class DataManager;
 class DebugMenu;
 class BaseObject;
@@ -90,6 +91,7 @@ public:
     boost::shared_ptr<LuaState> GetLuaState() const { return m_LuaState; }
     boost::shared_ptr<AnimTree> GetAnimTree() const { return m_AnimTree; }
     GameTree* GetGameTree() const { return m_GameTree.get(); }
+    ComponentMover* GetComponentMover() const { return m_ComponentMover.get(); }
     DebugMenu* GetDebugMenu() const { return m_DebugMenu.get(); }
     boost::shared_ptr<TaskRender> GetTaskRender() const { return m_TaskRender; }
     const std::string& GetWorkingDirectory() const { return m_WorkingDirectory; }
@@ -210,6 +212,7 @@ protected:
     boost::shared_ptr<TaskTickUpdate> m_TaskTickUpdate;
     SmartPtr<GameTree> m_GameTree;
     SmartPtr<DebugMenu> m_DebugMenu;
+    SmartPtr<ComponentMover> m_ComponentMover;
     std::string m_ManifestName;
     std::string m_GameID = "<untitled>";
     MouseCursorCounter m_AppStartCursor{5, nullptr};

@@ -39,6 +39,7 @@
 #include "engine/io/ResourceManager.h"
 #include "engine/math/Random.h"
 #include "engine/particles/ParticleManager.h"
+#include "engine/sprite/ComponentMover.h"
 #include "engine/script/LuaEngineCall.h"
 #include "engine/script/LuaHeaders.h"
 #include "engine/script/LuaState.h"
@@ -52,7 +53,7 @@ namespace {
 // Commands whose managers come with later parts of the engine: start-up
 // goes on without them.
 const char* const kUnavailableCommands[] = {
-    "cheatmanager", "componentmover", "soundmanager",
+    "cheatmanager", "soundmanager",
 };
 
 // The text of each enabled element's attribute, in document order.
@@ -148,6 +149,10 @@ void Application::ParseCommand(AbstractProperty* command) {
         if (m_ObjectFactory) {
             m_ObjectFactory->SetSharedFactory("Tooltip",
                                               boost::shared_ptr<SharedFactory>(new Tooltip::_Factory(m_GameTree)));
+        }
+    } else if (name == "componentmover") {
+        if (HasRunBefore(static_cast<bool>(m_GameTree), "componentmover", "gametree")) {
+            m_ComponentMover = SmartPtr<ComponentMover>(new ComponentMover(m_GameTree.get(), m_GameWindow, m_SceneManager));
         }
     } else if (name == "animtree") {
         m_AnimTree = AnimTree::Create(m_LuaState);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/LiveObjects.h"
 #include "engine/core/StringHelpers.h"
 #include "engine/graphics/ImageData.h"
 #include "engine/graphics/ImageFrame.h"
@@ -44,14 +45,18 @@ MaskData::MaskData(int32_t width, int32_t height, int32_t bpp)
 
 MaskData::~MaskData() = default;
 
-Mask::Mask() = default;
+Mask::Mask() { LiveObjects<Mask>::Add(this); }
 
-Mask::Mask(float threshold) : m_BitmaskThreshold(threshold) { CheckRange(threshold); }
+Mask::Mask(float threshold) : m_BitmaskThreshold(threshold) {
+    LiveObjects<Mask>::Add(this);
+    CheckRange(threshold);
+}
 
 Mask::Mask(const std::string& fileName, int32_t type, float threshold) : Mask(threshold) { SetFile(fileName, type); }
 
 Mask::Mask(const boost::shared_ptr<ImageFrame>& imageFrame, int32_t typeToCreate, float threshold)
     : m_Type(typeToCreate), m_BitmaskThreshold(threshold) {
+    LiveObjects<Mask>::Add(this);
     KX2_ASSERT(imageFrame, "");
     KX2_ASSERT(typeToCreate != MASK_COLORLUT, "");
     CheckRange(threshold);
@@ -76,7 +81,9 @@ Mask::Mask(const boost::shared_ptr<ImageFrame>& imageFrame, int32_t typeToCreate
     MarkLoaded();
 }
 
-Mask::~Mask() = default;
+Mask::~Mask() { LiveObjects<Mask>::Remove(this); }
+
+boost::shared_ptr<Mask> Mask::FromBoxPointer(const void* pointer) { return LiveObjects<Mask>::Find(pointer); }
 
 void Mask::SetFile(const std::string& fileName, int32_t type) {
     m_FileName = CheckedFileName(fileName);
@@ -175,6 +182,27 @@ void Mask::ToBitMask() {
     if (m_MaskData->m_Bpp != 8) return;
     m_Type = MASK_BITMASK;
     InternalToBitMask();
+}
+
+bool Mask::GetBit(int32_t x, int32_t y) const {
+    KX2_ASSERT(m_MaskData, "");
+    if (!m_MaskData) return false;
+    KX2_ASSERT(x >= 0, "");
+    KX2_ASSERT(y >= 0, "");
+    KX2_ASSERT(x < m_MaskData->m_Width, "");
+    KX2_ASSERT(y < m_MaskData->m_Height, "");
+    KX2_ASSERT(m_MaskData->m_Bpp == 1, "");
+    KX2_ASSERT(m_Type == MASK_BITMASK, "");
+    if (x < 0 || y < 0 || x >= m_MaskData->m_Width || y >= m_MaskData->m_Height || m_MaskData->m_Bpp != 1) {
+        return false;
+    }
+    const size_t i = static_cast<size_t>(y) * static_cast<size_t>(m_MaskData->m_Width) + static_cast<size_t>(x);
+    return (m_MaskData->m_Data[i / 8] & (0x80u >> (i % 8))) != 0;
+}
+
+void Mask::SetBitmaskThreshold(float threshold) {
+    m_BitmaskThreshold = threshold;
+    CheckThreshold();
 }
 
 void Mask::InternalToBitMask() {

@@ -67,6 +67,13 @@ public:
     // An alpha mask becomes a bit mask with the mask's threshold, for every
     // user of the mask.
     void ToBitMask();
+    // Whether pixel (x, y) of a bit mask is set; reported and false outside
+    // the mask or for another kind.
+    bool GetBit(int32_t x, int32_t y) const;
+    // Takes effect at the next conversion to a bit mask.
+    void SetBitmaskThreshold(float threshold);
+    // The live mask a script's box refers to, or empty.
+    static boost::shared_ptr<Mask> FromBoxPointer(const void* pointer);
 
     int32_t GetType() const { return m_Type; }
     float GetBitmaskThreshold() const { return m_BitmaskThreshold; }

@@ -1,10 +1,14 @@
 #include "engine/sprite/AppLookups.h"
 
+#include "engine/core/ObjectFactory.h"
 #include "engine/framework/Application.h"
+#include "engine/framework/GameNode.h"
 #include "engine/graphics/BitmapFont.h"
 #include "engine/graphics/Image.h"
+#include "engine/graphics/Mask.h"
 #include "engine/io/BasicProperties.h"
 #include "engine/io/ResourceManager.h"
+#include "engine/sound/Sound.h"
 
 namespace KX2 {
 
@@ -13,6 +17,11 @@ namespace {
 boost::shared_ptr<ResourceManager> TheResourceManager() {
     const Application* application = Application::Instance();
     return application != nullptr ? application->GetResourceManager() : boost::shared_ptr<ResourceManager>();
+}
+
+boost::shared_ptr<ObjectFactory> TheObjectFactory() {
+    const Application* application = Application::Instance();
+    return application != nullptr ? application->GetObjectFactory() : boost::shared_ptr<ObjectFactory>();
 }
 
 }  // namespace
@@ -47,6 +56,26 @@ boost::shared_ptr<Image> LookUpImage(const std::string& name, const std::string&
 boost::shared_ptr<SceneManager> LookUpSceneManager() {
     const Application* application = Application::Instance();
     return application != nullptr ? application->GetSceneManager() : boost::shared_ptr<SceneManager>();
+}
+
+boost::shared_ptr<Mask> LookUpMask(const std::string& name, const std::string& section) {
+    const boost::shared_ptr<ResourceManager> resources = TheResourceManager();
+    return resources ? resources->GetMask(name, section) : boost::shared_ptr<Mask>();
+}
+
+boost::shared_ptr<Sound> LookUpSound(const std::string& name, const std::string& section) {
+    const boost::shared_ptr<ResourceManager> resources = TheResourceManager();
+    return resources ? resources->GetSound(name, section) : boost::shared_ptr<Sound>();
+}
+
+SmartPtr<GameNode> CreateNode(AbstractProperty* description) {
+    const boost::shared_ptr<ObjectFactory> factory = TheObjectFactory();
+    return factory ? factory->CreateObject(description) : SmartPtr<GameNode>();
+}
+
+SmartPtr<GameNode> CreateNode(const LuaVar& description) {
+    const boost::shared_ptr<ObjectFactory> factory = TheObjectFactory();
+    return factory ? factory->CreateObject(description) : SmartPtr<GameNode>();
 }
 
 }  // namespace KX2

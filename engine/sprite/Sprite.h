@@ -97,6 +97,8 @@ public:
     float GetWidth() const { return m_Shape->GetBounds().w; }
     float GetHeight() const { return m_Shape->GetBounds().h; }
     const boost::shared_ptr<Quad>& GetQuad() const { return m_Shape; }
+    // The clip of the sprite and its children, in the parent's space.
+    void SetOutlinePolygon(const boost::shared_ptr<PolygonF>& polygon) { m_OutlinePolygon = polygon; }
     int32_t GetFrameIndex() const { return m_FrameIndex; }
     // 1 without an image.
     int32_t GetFrameCount() const;

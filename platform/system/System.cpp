@@ -3,9 +3,11 @@
 #include <SDL.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +16,9 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <thread>
+
+extern char** environ;
 
 namespace kxsys {
 
@@ -334,6 +339,25 @@ bool GetClipboardText(std::string& utf8) {
 void WriteDebugOutput(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
+}
+
+bool StartProgram(const std::vector<std::string>& arguments) {
+    ClearLastError();
+    if (arguments.empty() || arguments[0].empty()) return Fail("no program to start");
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const int error = ::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ);
+    if (error != 0) return Fail(arguments[0] + ": " + std::strerror(error));
+    // The program may run for as long as it likes; nobody waits for it but
+    // this thread, which keeps it from lingering as a zombie.
+    std::thread([child] {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
 }
 
 }  // namespace kxsys

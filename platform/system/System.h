@@ -94,4 +94,10 @@ bool GetClipboardText(std::string& utf8);
 
 void WriteDebugOutput(const std::string& text);
 
+// Starts arguments[0], found through PATH, with the whole vector as its
+// arguments and no shell, and returns without waiting; a thread of its own
+// reaps the child. False when it could not be started (see
+// GetLastErrorText).
+bool StartProgram(const std::vector<std::string>& arguments);
+
 }  // namespace kxsys

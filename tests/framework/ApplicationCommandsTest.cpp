@@ -33,6 +33,7 @@
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaTableRef.h"
 #include "engine/script/LuaVar.h"
+#include "engine/sprite/ComponentMover.h"
 #include "engine/sprite/Tooltip.h"
 #include "platform/system/System.h"
 #include "platform/win32/Win32Layer.h"

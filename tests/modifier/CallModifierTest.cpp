@@ -8,6 +8,7 @@
 #include "engine/modifier/ModifierAlpha.h"
 #include "engine/modifier/ModifierGuiMethod.h"
 #include "engine/modifier/ModifierMethod.h"
+#include "engine/sprite/Button.h"
 #include "engine/sprite/Label.h"
 #include "engine/sprite/Sprite.h"
 #include "tests/modifier/ModifierTestSupport.h"
@@ -44,6 +45,7 @@ protected:
     SmartPtr<Sprite> m_Sprite{new Sprite(0.0f, 0.0f, 10.0f, 10.0f)};
     SmartPtr<Label> m_Label{new Label(0.0f, 0.0f, 100.0f, 20.0f)};
     SmartPtr<GameNode> m_Node{new GameNode};
+    SmartPtr<Button> m_Button{new Button};
     SmartPtr<Counter> m_Counter{new Counter(m_Calls)};
 };
 
@@ -66,9 +68,11 @@ TEST_F(CallModifierTest, MethodsCallInThePassAfterTheirPredecessorEnded) {
         {"an int, through a member of a base class",
          [&] { return MakeModifierMethodParam<Sprite, int>(m_Sprite.get(), &Sprite::SetTag, 7); },
          [&] { return m_Sprite->GetTag() == 7; }, m_Sprite.get()},
-        {"a bool, as for a button's enabling",
-         [&] { return MakeModifierMethodParam(m_Node.get(), &GameNode::SetVisible, false); },
+        {"a bool", [&] { return MakeModifierMethodParam(m_Node.get(), &GameNode::SetVisible, false); },
          [&] { return !m_Node->IsVisible(); }, m_Node.get()},
+        {"a button's enabling",
+         [&] { return MakeModifierMethodParam<Button, bool>(m_Button.get(), &Button::SetEnabled, false); },
+         [&] { return !m_Button->IsEnabled(); }, m_Button.get()},
         {"a text", [&] { return MakeModifierMethodParamRef<Label, std::string>(m_Label.get(), &Label::SetText, "Ready"); },
          [&] { return m_Label->GetText().GetString() == "Ready"; }, m_Label.get()},
         {"no argument", [&] { return MakeModifierMethod(m_Counter.get(), &Counter::Bump); },

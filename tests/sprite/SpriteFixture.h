@@ -51,7 +51,7 @@ protected:
         LuaNodeTest::SetUp();
         // The class tables of the boxed sprite classes without scripts of
         // their own come with the sprite's, as in the bundled data.
-        WriteScript("engine/Sprite.lua", "kxr.Sprite = {}\nkxr.Label = {}\nkxr.Dialog = {}\n");
+        WriteScript("engine/Sprite.lua", "kxr.Sprite = {}\nkxr.Label = {}\nkxr.Dialog = {}\nkxr.Button = {}\n");
         m_App = boost::make_shared<SpriteApplication>(m_Lua);
         KX2::Application::SetInstance(m_App);
     }
