@@ -189,6 +189,21 @@ TEST_F(ApplicationCommands, GameTreeMakesTooltipsOverItsRoot) {
     EXPECT_EQ(tooltip->GetRoot().get(), m_App->GetGameTree());
 }
 
+TEST_F(ApplicationCommands, ComponentMoverLivesInTheGameTreeUntilCleanup) {
+    Write("engine/GameNode.lua", "kxr.GameNode = {}\n");
+    Write("engine/Sprite.lua", "kxr.Sprite = {}\n");
+    StartUp("<C name=\"lua\"/><C name=\"gametree\"/><C name=\"animtree\"/><C name=\"componentmover\"/>");
+    KX2::ComponentMover* mover = m_App->GetComponentMover();
+    ASSERT_NE(mover, nullptr);
+    EXPECT_EQ(mover->GetParent(), m_App->GetGameTree());
+    EXPECT_FALSE(mover->IsSwitchedOn());
+    m_App->Connect();
+    const KX2::WeakPtr<KX2::GameNode> kept(mover);
+    m_App->Cleanup();
+    EXPECT_EQ(m_App->GetComponentMover(), nullptr);
+    EXPECT_FALSE(kept.Lock());
+}
+
 TEST_F(ApplicationCommands, DataManagerLoadsEnabledFilesIntoBasicProperties) {
     Write("one.xml", "<root><Integer id=\"LIVES\">3</Integer><String id=\"GAME_TITLE\">Velmorant</String></root>");
     Write("editor.xml", "<root><Integer id=\"EDITOR_ONLY\">1</Integer></root>");
@@ -238,6 +253,7 @@ TEST_F(ApplicationCommands, ManagersWithoutTheirPrerequisitesAreReported) {
          "The command \"taskmanager\" needs the command \"inputhandler\" before it"},
         {"<C name=\"activatescene\" scene=\"A\"/><C name=\"scenemanager\"/>",
          "The command \"activatescene\" needs the command \"scenemanager\" before it"},
+        {"<C name=\"componentmover\"/>", "The command \"componentmover\" needs the command \"gametree\" before it"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.commands);

@@ -21,6 +21,9 @@
 #include "engine/io/PropertyValue.h"
 #include "engine/io/PropertyVector.h"
 #include "engine/script/LuaState.h"
+#include "engine/framework/GameTree.h"
+#include "engine/framework/Message.h"
+#include "engine/sprite/ComponentMover.h"
 #include "engine/sprite/Dialog.h"
 #include "engine/sprite/Label.h"
 #include "engine/sprite/LabelInput.h"
@@ -294,6 +297,52 @@ TEST_F(SpriteFramesTest, PaintingThroughTheRendererMatchesPaintingPixels) {
         EXPECT_TRUE(SamePicture(c.name, PixelsOf(*hardware->GetFirstFrame()->GetImageData()),
                                 PixelsOf(*software->GetFirstFrame()->GetImageData()), 2, false));
     }
+}
+
+TEST_F(SpriteFramesTest, ComponentMoverOverlays) {
+    // Hovered: s, outlined in green, its pivot and anchor (both at its top
+    // left) as yellow crosses around a magenta one. Selected: t, in white.
+    SmartPtr<GameNode> root(new GameNode("root"));
+    SmartPtr<Sprite> hovered(new Sprite(20.0f, 20.0f, 10.0f, 6.0f));
+    SmartPtr<Sprite> selected(new Sprite(48.0f, 14.0f, 8.0f, 8.0f));
+    selected->SetAnchorPointType(kAnchorPoint_Center);
+    GameTree::LinkNodeUnder(root.get(), hovered.get());
+    GameTree::LinkNodeUnder(root.get(), selected.get());
+    SmartPtr<ComponentMover> mover(new ComponentMover(root.get(), nullptr, nullptr));
+    const Picture off = Frame([&](Graphics& g) {
+        FillRect(g, RectF(0, 0, 64, 48), kBlack);
+        mover->Render(g);
+    });
+    EXPECT_TRUE(SamePicture("mover-off", off, Picture(64, 48, kBlack)));
+    mover->SetSwitchedOn(true);
+    mover->OnMouseLeftDown(MouseMessageData(48.0f, 14.0f, MouseMessageData::kLeftButton));
+    mover->OnMouseLeftUp(MouseMessageData(48.0f, 14.0f));
+    mover->OnMouseMove(MouseMessageData(25.0f, 23.0f));
+    ASSERT_EQ(mover->GetHoveredNode(), hovered.get());
+    const Picture frame = Frame([&](Graphics& g) {
+        FillRect(g, RectF(0, 0, 64, 48), kBlack);
+        mover->Render(g);
+    });
+    // Lines cover their first point, not their last; outlines lie inside.
+    const auto outline = [](Picture& picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color) {
+        picture.Fill(x0, y0, x1, y0 + 1, color);
+        picture.Fill(x0, y1 - 1, x1, y1, color);
+        picture.Fill(x0, y0, x0 + 1, y1, color);
+        picture.Fill(x1 - 1, y0, x1, y1, color);
+    };
+    const auto cross = [](Picture& picture, int32_t x, int32_t y, uint32_t color) {
+        picture.Fill(x - 5, y, x + 5, y + 1, color);
+        picture.Fill(x, y - 5, x + 1, y + 5, color);
+    };
+    const uint32_t kYellow = 0xFFFFFF00u;
+    Picture expected(64, 48, kBlack);
+    outline(expected, 20, 20, 30, 26, kGreen);
+    outline(expected, 44, 10, 52, 18, kWhite);
+    for (const auto& offset : {std::make_pair(-1, 0), std::make_pair(1, 0), std::make_pair(0, -1), std::make_pair(0, 1)}) {
+        cross(expected, 20 + offset.first, 20 + offset.second, kYellow);
+    }
+    cross(expected, 20, 20, 0xFFFF00FFu);
+    EXPECT_TRUE(SamePicture("mover-on", frame, expected));
 }
 
 }  // namespace

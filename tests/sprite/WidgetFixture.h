@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/make_shared.hpp>
@@ -73,6 +74,14 @@ protected:
     }
     static KX2::KeyboardMessageData Key(uint32_t character, int32_t keyCode = 0) {
         return KX2::KeyboardMessageData(character, keyCode);
+    }
+    // A child property node of the given type with attribute values.
+    static boost::shared_ptr<KX2::PropertyNode> AddNode(KX2::PropertyNode& parent, const std::string& id,
+                                                        const std::string& type,
+                                                        const std::vector<std::pair<std::string, std::string>>& values) {
+        const boost::shared_ptr<KX2::PropertyNode> child = parent.AddNode(id, type);
+        for (const auto& value : values) child->AddPropertyValue(new KX2::PropertyValue(value.first, value.second, true));
+        return child;
     }
 
     boost::shared_ptr<WidgetWindow> m_Window;

@@ -131,6 +131,20 @@ TEST(System, ClockAndMachine) {
     EXPECT_TRUE(t.month >= 1 && t.month <= 12);
 }
 
+TEST_F(SystemTest, ProgramsStartWithoutAShell) {
+    // A shell would run the command in the name; the program gets it whole.
+    const std::string name =
+        m_Home + "/a;touch " + m_Home + "/b $(touch " + m_Home + "/c) `touch " + m_Home + "/d`";
+    ASSERT_TRUE(kxsys::StartProgram({"mkdir", "-p", name}));
+    for (int i = 0; i < 500 && !kxsys::PathExists(name); ++i) kxsys::SleepMilliseconds(10);
+    EXPECT_TRUE(kxsys::PathExists(name));
+    for (const char* made : {"b", "c", "d"}) EXPECT_FALSE(kxsys::PathExists(m_Home + "/" + made)) << made;
+
+    EXPECT_FALSE(kxsys::StartProgram({"kx2-no-such-program"}));
+    EXPECT_NE(kxsys::GetLastErrorText().find("kx2-no-such-program"), std::string::npos);
+    EXPECT_FALSE(kxsys::StartProgram({}));
+}
+
 TEST(System, NoDialogsWhenNonInteractive) {
     ::setenv("KX2_NONINTERACTIVE", "1", 1);
     EXPECT_FALSE(kxsys::CanShowDialogs());
