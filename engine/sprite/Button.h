@@ -50,6 +50,10 @@ public:
     bool IsInside(float x, float y) override;
     bool IsInputListener() const override { return true; }
     void SetImage(const boost::shared_ptr<Image>& image) override;
+    // An "enabled" key enables or disables the button as the step's last
+    // modifier ends.
+    void AddLuaAnimation(ModifierPtr& result, const boost::shared_ptr<AnimTree>& tree, lua_State* aLua,
+                         int duration) override;
 
     bool OnKeyDown(const KeyboardMessageData& data) override;
     bool OnKeyUp(const KeyboardMessageData& data) override;

@@ -1,12 +1,15 @@
 #include <string>
 
 #include "engine/core/StringHelpers.h"
+#include "engine/framework/AnimTree.h"
+#include "engine/modifier/ModifierMethod.h"
 #include "engine/script/LuaBoxing.h"
 #include "engine/script/LuaEngineCall.h"
 #include "engine/script/LuaIterator.h"
 #include "engine/script/LuaTableRef.h"
 #include "engine/script/LuaVar.h"
 #include "engine/sprite/Button.h"
+#include "engine/sprite/SpriteAnimation.h"
 
 namespace KX2 {
 
@@ -96,6 +99,15 @@ void Button::Save(LuaVar& desc) {
 void Button::Save(const LuaVar& desc) const {
     LuaVar table(desc);
     const_cast<Button*>(this)->Save(table);
+}
+
+void Button::AddLuaAnimation(ModifierPtr& result, const boost::shared_ptr<AnimTree>& tree, lua_State* aLua,
+                             int duration) {
+    Sprite::AddLuaAnimation(result, tree, aLua, duration);
+    const AnimationAction action(aLua);
+    if (!tree || !action.Has("enabled")) return;
+    ModifierPtr modifier = MakeModifierMethodParam<Button, bool>(this, &Button::SetEnabled, action.IsTrue("enabled"));
+    result = tree->AddLuaModifier(modifier, SmartPtr<GameNode>(this), duration);
 }
 
 }  // namespace KX2

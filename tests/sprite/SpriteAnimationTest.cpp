@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/modifier/ModifierDelay.h"
+#include "engine/sprite/Button.h"
 #include "engine/sprite/Label.h"
 #include "tests/framework/SceneFixture.h"
 #include "tests/support/ReportCapture.h"
@@ -261,6 +262,22 @@ TEST_F(SpriteAnimationTest, ALabelsTextChangesWhenItsStepIsReached) {
     Advance(160);
     EXPECT_EQ(label->GetText().GetString(), "42");
     EXPECT_EQ(sprite->GetX(), 1.0f);
+}
+
+TEST_F(SpriteAnimationTest, AButtonIsEnabledWhenItsStepIsReached) {
+    SmartPtr<Button> button(new Button);
+    SetGlobal("b", button.get());
+    Run("b.beginAnimation(b)");
+    Run("b.addSequentialAnimation(b, 1, {x = 5, duration = 200})");
+    Run("b.addSequentialAnimation(b, 2, {enabled = false})");
+    Run("b.addSequentialAnimation(b, 3, {x = 6, duration = 200})");
+    Run("b.addSequentialAnimation(b, 4, {enabled = 0})");
+    Advance(100);
+    EXPECT_TRUE(button->IsEnabled()) << "not when the action is parsed";
+    Advance(160);
+    EXPECT_FALSE(button->IsEnabled());
+    Advance(200);
+    EXPECT_TRUE(button->IsEnabled()) << "any value but false and nil enables";
 }
 
 TEST_F(SpriteAnimationTest, InvalidOptionsRaiseAndKeepWhatWasMadeBefore) {
