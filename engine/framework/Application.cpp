@@ -12,11 +12,13 @@
 
 #include <boost/function.hpp>
 
+#include "engine/core/Abort.h"
 #include "engine/core/Assert.h"
 #include "engine/core/Log.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/core/Platform.h"
 #include "engine/core/StringHelpers.h"
+#include "engine/framework/CheatManager.h"
 #include "engine/framework/ClassFactories.h"
 #include "engine/framework/DebugMenu.h"
 #include "engine/framework/GameTree.h"
@@ -380,7 +382,20 @@ void Application::SaveState() {
     }
 }
 
-void Application::RegisterCheats() {}
+namespace {
+
+bool OnApplicationCheat(Dialog*, int32_t parameter, std::string&) {
+    Application* application = Application::Instance();
+    return application != nullptr && application->OnCheat(parameter);
+}
+
+}  // namespace
+
+void Application::RegisterCheats() {
+    if (!m_CheatManager) return;
+    m_CheatManager->AddCheat("Assert", "Assert", &OnApplicationCheat, '~');
+    m_CheatManager->AddCheat("Crash", "Crash", &OnApplicationCheat, '#');
+}
 
 bool Application::OnCheat(int parameter) {
     switch (parameter) {
@@ -388,7 +403,11 @@ bool Application::OnCheat(int parameter) {
             KX2_ERROR("Assert via Cheats");
             return true;
         case '#':
-            return true;
+            // A deliberate crash that still leaves its trace: the log is
+            // flushed and the crash recorded, as for any fatal fault.
+            KX2_LOG(LOG_CRITICAL, "%s", "Crash via Cheats");
+            if (Log* log = Log::GetGlobal()) log->SetCrashFlag();
+            AbortAfterFlush("Crash via Cheats");
         default:
             return false;
     }

@@ -15,6 +15,7 @@
 #include "engine/core/Platform.h"
 #include "engine/core/StringHelpers.h"
 #include "engine/framework/AnimTree.h"
+#include "engine/framework/CheatManager.h"
 #include "engine/framework/DebugMenu.h"
 #include "engine/framework/GameTree.h"
 #include "engine/framework/GameWindow.h"
@@ -53,7 +54,7 @@ namespace {
 // Commands whose managers come with later parts of the engine: start-up
 // goes on without them.
 const char* const kUnavailableCommands[] = {
-    "cheatmanager", "soundmanager",
+    "soundmanager",
 };
 
 // The text of each enabled element's attribute, in document order.
@@ -201,6 +202,10 @@ void Application::ParseCommand(AbstractProperty* command) {
         RunParticleManagerCommand();
     } else if (name == "debugmenu") {
         m_DebugMenu = SmartPtr<DebugMenu>(new DebugMenu());
+    } else if (name == "cheatmanager") {
+        m_CheatManager.reset(new CheatManager(m_InputHandler, m_SceneManager));
+        const boost::shared_ptr<PropertyValue> playSound = node->GetValue("playsound");
+        if (playSound) m_CheatManager->SetPlaySound(playSound->AsBool());
     } else if (name == "hardwarecheck") {
         RunHardwareCheckCommand(*node);
     } else if (std::find(std::begin(kUnavailableCommands), std::end(kUnavailableCommands), name) !=

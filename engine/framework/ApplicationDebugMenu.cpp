@@ -2,6 +2,7 @@
 
 #include "engine/core/Platform.h"
 #include "engine/framework/AnimTree.h"
+#include "engine/framework/CheatManager.h"
 #include "engine/framework/DebugMenu.h"
 #include "engine/framework/GameTree.h"
 #include "engine/framework/MessageSender.h"
@@ -38,6 +39,7 @@ void Application::ConnectDebugMenu() {
     m_MessageSender->AddMessageListener(static_cast<RefCountable*>(menu));
     if (m_TaskManager) m_TaskManager->SetDebugMenu(menu);
     if (m_Renderer) m_Renderer->SetDebugMenu(menu);
+    if (m_CheatManager) m_CheatManager->SetDebugMenu(menu);
     if (m_TaskRender) m_TaskRender->SetDebugMenu(menu);
     if (m_LuaState) m_LuaState->SetDebugMenu(m_DebugMenu);
     if (m_ResourceManager) m_ResourceManager->BuildDebugMenu(menu);

@@ -373,7 +373,7 @@ TEST_F(ApplicationLifecycle, CheatsAssertOrAreAcceptedByParameter) {
         int parameter;
         bool taken;
         size_t reports;
-    } cases[] = {{'~', true, 1}, {'#', true, 0}, {'a', false, 0}, {0, false, 0}};
+    } cases[] = {{'~', true, 1}, {'a', false, 0}, {0, false, 0}};  // '#' ends the program: Cheats tests
     for (const auto& c : cases) {
         const size_t before = reports.Count();
         EXPECT_EQ(m_App->OnCheat(c.parameter), c.taken) << c.parameter;

@@ -18,25 +18,13 @@
 #include "platform/d3d9/D3D9Layer.h"
 #include "platform/win32/Win32Layer.h"
 #include "tests/framework/ApplicationFixture.h"
+#include "tests/framework/ScenesApp.h"
 #include "tests/support/PictureCheck.h"
 #include "tests/support/ReportCapture.h"
 
 namespace {
 
-// Makes the scenes of its data files as a game does in CreateScenes.
-class ScenesApp : public KX2Test::FolderApplication {
-public:
-    using FolderApplication::FolderApplication;
-
-    void CreateScenes() override {
-        m_ObjectFactory->SetFactory("Scene",
-                                    boost::shared_ptr<KX2::Factory>(new KX2::Scene::_Factory(m_SceneManager)));
-        m_SceneManager->CreateScene("SCENE_A", "");
-        m_SceneManager->CreateScene("SCENE_A", "SCENE_B");
-    }
-};
-
-class ApplicationScenes : public KX2Test::ApplicationFixture<ScenesApp> {
+class ApplicationScenes : public KX2Test::ApplicationFixture<KX2Test::ScenesApp> {
 protected:
     void SetUp() override {
         ApplicationFixture::SetUp();
