@@ -94,6 +94,7 @@ public:
     ComponentMover* GetComponentMover() const { return m_ComponentMover.get(); }
     DebugMenu* GetDebugMenu() const { return m_DebugMenu.get(); }
     boost::shared_ptr<TaskRender> GetTaskRender() const { return m_TaskRender; }
+    boost::shared_ptr<TaskTickUpdate> GetTaskTickUpdate() const { return m_TaskTickUpdate; }
     const std::string& GetWorkingDirectory() const { return m_WorkingDirectory; }
     bool IsFullscreen() const { return m_Fullscreen; }
     bool IsWideScreenContent() const { return m_WideScreenContent; }

@@ -12,6 +12,7 @@
 #include "engine/io/DataManager.h"
 #include "engine/io/ResourceManager.h"
 #include "engine/script/LuaState.h"
+#include "engine/sprite/ComponentMover.h"
 
 namespace KX2 {
 
@@ -43,6 +44,7 @@ void Application::ConnectDebugMenu() {
     if (m_TaskRender) m_TaskRender->SetDebugMenu(menu);
     if (m_LuaState) m_LuaState->SetDebugMenu(m_DebugMenu);
     if (m_ResourceManager) m_ResourceManager->BuildDebugMenu(menu);
+    if (m_ComponentMover) m_ComponentMover->SetDebugMenu(menu);
 }
 
 int Application::OnDebugMenuMessage(BaseObject*, BaseObject* item) {

@@ -35,7 +35,11 @@ void DebugMenu::Update(int elapsedMs) {
     if (m_MessageTime <= 0) m_Message.clear();
 }
 
-void DebugMenu::UpdateButtonState() { DebugMenuItem::UpdateButtonState(); }
+// The root has no box of its own, so it never claims the pointing cursor.
+void DebugMenu::UpdateButtonState() {
+    DebugMenuItem::UpdateButtonState();
+    if (IsHoverCursorActive()) Switch::CancelInput();
+}
 
 void DebugMenu::ShowMessage(const std::string& text, int32_t ms) {
     m_Message = text;

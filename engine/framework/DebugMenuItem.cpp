@@ -37,12 +37,12 @@ const Color kIdleCyan(1.0f, 0.8f, 1.0f, 1.0f);
 
 DebugMenuItem::DebugMenuItem(const std::string& commandId, const std::string& label, BaseObject* target,
                              Method handler, int32_t priority, const KeyStroke& shortcut)
-    : Sprite(0.0f, 0.0f, kWidth, kHeight),
-      iGuiMethod(target, handler),
+    : Switch(0.0f, 0.0f, target, handler),
       m_Shortcut(shortcut),
       m_SubmenuNode(new GameNode(std::string())),
       m_Label(label),
       m_Priority(priority) {
+    SetSize(kWidth, kHeight);
     SetName(commandId);
     SetTooltip(commandId);
     GameTree::LinkNodeUnder(this, m_SubmenuNode.get());
@@ -61,13 +61,14 @@ int32_t DebugMenuItem::FrameTime() {
 }
 
 void DebugMenuItem::Update(int elapsedMs) {
-    Sprite::Update(elapsedMs);
+    Switch::Update(elapsedMs);
     if (m_BlinkTime <= 0) return;
     m_BlinkTime += FrameTime();
     UpdateButtonState();
 }
 
 void DebugMenuItem::UpdateButtonState() {
+    Switch::UpdateButtonState();
     if (m_BlinkTime > 0) {
         m_FillColor = (m_BlinkTime / kBlinkPhase) % 2 == 0 ? kWhite : kBlinkYellow;
     } else {
@@ -78,21 +79,14 @@ void DebugMenuItem::UpdateButtonState() {
 
 void DebugMenuItem::SetChecked(bool checked) {
     if (m_Items.empty()) checked = false;
-    if (checked && !m_Checked && m_Group != -1 && GetParent() != nullptr) {
-        // The radio rule: the open sibling of the same group closes.
-        for (GameNode* node = GetParent()->GetFirstChild(); node != nullptr; node = node->GetSibling()) {
-            auto* sibling = dynamic_cast<DebugMenuItem*>(node);
-            if (sibling != nullptr && sibling != this && sibling->m_Group == m_Group) sibling->SetChecked(false);
-        }
-    }
-    m_Checked = checked;
-    UpdateButtonState();
-    SetOpen(m_Checked);
+    Switch::SetChecked(checked);
+    SetOpen(IsChecked());
 }
 
 void DebugMenuItem::SetOpen(bool open) {
-    open = open && m_Checked;
-    m_Checked = open;
+    open = open && IsChecked();
+    // The flag alone: opening a branch again must not close its siblings.
+    SetStateFlag(BUTTON_STATE_CHECKED, open);
     m_SubmenuNode->SetVisible(open);
     SetChildrenInputActive(open);
     CancelInput();

@@ -7,11 +7,9 @@
 
 #include "engine/core/KXVector.h"
 #include "engine/core/SmartPtr.h"
-#include "engine/core/iGuiMethod.h"
 #include "engine/framework/KeyStroke.h"
-#include "engine/framework/iInputListener.h"
 #include "engine/graphics/Color.h"
-#include "engine/sprite/Sprite.h"
+#include "engine/sprite/Switch.h"
 
 namespace KX2 {
 
@@ -23,7 +21,7 @@ class KeyboardMessageData;
 // shortcut and an optional handler. An entry with entries of its own is a
 // sub-menu that opens when it is checked; the entries of one sub-menu form a
 // radio group, so opening one closes its open siblings.
-class DebugMenuItem : public Sprite, public iInputListener, public iGuiMethod {
+class DebugMenuItem : public Switch {
 public:
     static constexpr float kWidth = 100.0f;
     static constexpr float kHeight = 26.0f;
@@ -35,10 +33,9 @@ public:
 
     void Update(int elapsedMs) override;
     void Render(Graphics& graphics) override;
-    bool IsInputListener() const override { return true; }
-    virtual void UpdateButtonState();
+    void UpdateButtonState() override;
     // Only an entry with entries can be checked; checking opens it.
-    virtual void SetChecked(bool checked);
+    void SetChecked(bool checked) override;
     bool OnKeyDown(const KeyboardMessageData& data) override;
     // Choosing the entry: its handler, then message 1282 to every listener;
     // the menu closes when a handler marked the entry handled.
@@ -62,9 +59,6 @@ public:
     // Higher priorities first.
     static bool ComparePriority(const SmartPtr<DebugMenuItem>& a, const SmartPtr<DebugMenuItem>& b);
 
-    bool IsChecked() const { return m_Checked; }
-    void SetGroup(int32_t group) { m_Group = group; }
-    int32_t GetGroup() const { return m_Group; }
     const std::string& GetLabel() const { return m_Label; }
     const KeyStroke& GetShortcut() const { return m_Shortcut; }
     int32_t GetPriority() const { return m_Priority; }
@@ -98,10 +92,6 @@ protected:
     int32_t m_Priority;
     Color m_FillColor{1.0f, 1.0f, 1.0f, 1.0f};
     boost::shared_ptr<Font> m_Font;
-
-private:
-    bool m_Checked = false;
-    int32_t m_Group = -1;
 };
 
 }  // namespace KX2

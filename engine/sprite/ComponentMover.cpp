@@ -7,6 +7,7 @@
 
 #include "engine/core/Platform.h"
 #include "engine/core/StringHelpers.h"
+#include "engine/framework/DebugMenu.h"
 #include "engine/framework/GameTree.h"
 #include "engine/framework/Message.h"
 #include "engine/framework/TaskRender.h"
@@ -81,6 +82,33 @@ void ComponentMover::SetSwitchedOn(bool on) {
     Refresh();
 }
 
+void ComponentMover::SetDebugMenu(DebugMenu* debugMenu) {
+    m_DebugMenu = debugMenu;
+    DebugMenuItem* foundation = debugMenu ? debugMenu->FindItem("KXR") : nullptr;
+    if (foundation == nullptr) return;
+    const DebugMenuEntry entries[] = {
+        {"COMPONENTMOVER", "[M] Toggle Component Mover", 'm'},
+        {"BREAKONCURNODE", "[B] Break on selected node", 'b'},
+    };
+    debugMenu->AddNewItems(foundation, this, &ComponentMover::HandleDebugCommand, entries);
+}
+
+int ComponentMover::HandleDebugCommand(BaseObject* target, BaseObject* item) {
+    auto* mover = safe_cast<ComponentMover*>(target);
+    auto* chosen = safe_cast<DebugMenuItem*>(item);
+    if (mover == nullptr || chosen == nullptr) return 0;
+    if (chosen->GetName() == "COMPONENTMOVER") {
+        mover->SetSwitchedOn(!mover->IsSwitchedOn());
+        if (mover->m_DebugMenu != nullptr) mover->m_DebugMenu->ShowMessage(mover->GetStatusText(), 2000);
+    } else if (chosen->GetName() == "BREAKONCURNODE") {
+        mover->BreakOnSelectedNode();
+    } else {
+        return 0;
+    }
+    chosen->m_Handled = true;
+    return 0;
+}
+
 std::string ComponentMover::GetStatusText() const {
     return std::string("Component Mover is now: ") + (m_SwitchedOn ? "on" : "off");
 }
@@ -141,6 +169,7 @@ bool ComponentMover::IsSelectable(GameNode* node) {
     for (const GameNode* current = node; current != nullptr; current = current->GetParent()) {
         if (!current->IsVisible() || current->IsObsolete()) return false;
         if (dynamic_cast<const ComponentMover*>(current) != nullptr) return false;
+        if (dynamic_cast<const DebugMenu*>(current) != nullptr) return false;
     }
     return true;
 }
@@ -395,6 +424,7 @@ bool ComponentMover::OnKeyDown(const KeyboardMessageData& data) {
 
 void ComponentMover::Render(Graphics& graphics) {
     if (!Refresh()) return;
+    if (m_DebugMenu != nullptr && !m_InfoText.empty()) m_DebugMenu->AddDebugLine(m_InfoText);
     const SmartPtr<GameNode> main = m_MainNode.Lock();
     if (!main) return;
     ComponentMover* const previous = g_Drawing;

@@ -16,6 +16,7 @@
 
 namespace KX2 {
 
+class DebugMenu;
 class GameWindow;
 class SceneManager;
 class TaskRender;
@@ -59,6 +60,9 @@ public:
     bool OnMouseRightDown(const MouseMessageData& data) override;
 
     void SetTasks(const boost::shared_ptr<TaskTickUpdate>& tickTask, const boost::shared_ptr<TaskRender>& renderTask);
+    // Adds the switch and the break-node entries to the menu's foundation.
+    virtual void SetDebugMenu(DebugMenu* debugMenu);
+    static int HandleDebugCommand(BaseObject* target, BaseObject* item);
     // The debug menu's commands: switching on and off (the status text
     // follows), and breaking both walks at the selected node.
     void SetSwitchedOn(bool on);
@@ -109,6 +113,8 @@ private:
     static bool IsKeyDown(int32_t keyCode);
 
     WeakPtr<GameNode> m_MainNode;
+    // The application keeps the menu alive as long as the mover.
+    DebugMenu* m_DebugMenu = nullptr;
     boost::weak_ptr<GameWindow> m_GameWindow;
     boost::weak_ptr<SceneManager> m_SceneManager;
     boost::weak_ptr<TaskTickUpdate> m_TickTask;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,12 +12,14 @@
 #include "engine/framework/TaskManager.h"
 #include "engine/framework/TaskManagerFrameByFrame.h"
 #include "engine/framework/TaskRender.h"
+#include "engine/framework/TaskTickUpdate.h"
 #include "engine/graphics/Graphics.h"
 #include "engine/io/ResourceManager.h"
 #include "engine/io/ResourceSection.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaTableRef.h"
 #include "engine/script/LuaVar.h"
+#include "engine/sprite/ComponentMover.h"
 #include "tests/framework/ApplicationFixture.h"
 #include "tests/support/RecordingRenderer.h"
 
@@ -70,7 +73,8 @@ protected:
         StartUp("<C name=\"lua\"/><C name=\"gametree\"/><C name=\"animtree\"/><C name=\"inputhandler\"/>"
                 "<C name=\"taskmanager\" frame_by_frame=\"true\"/><C name=\"debugmenu\"/>"
                 "<C name=\"imagemanager\"/><C name=\"renderer\"/>"
-                "<C name=\"resourcemanager\"><Vector id=\"files\"><F file=\"resources.xml\"/></Vector></C>");
+                "<C name=\"resourcemanager\"><Vector id=\"files\"><F file=\"resources.xml\"/></Vector></C>"
+                "<C name=\"componentmover\"/>");
         m_App->Connect();
         m_Menu = m_App->GetDebugMenu();
         ASSERT_TRUE(m_Menu);
@@ -107,7 +111,8 @@ TEST_F(ApplicationDebugMenu, EveryManagerAddsItsSubmenuInPriorityOrder) {
     ASSERT_TRUE(m_Menu->IsLaidOut());
     EXPECT_EQ(IdsOf(*m_Menu), (Names{"KXR", "RENDER", "TASK", "GAME", "LUA", "VERSION"}));
     EXPECT_EQ(IdsOf(*m_Menu->FindItem("KXR")),
-              (Names{"REFRESH", "LOGVISIBLE", "LOGANIMTREE", "LOGLOADED", "DEBUGTEXT", "RELOADRES"}));
+              (Names{"REFRESH", "LOGVISIBLE", "LOGANIMTREE", "LOGLOADED", "DEBUGTEXT", "RELOADRES",
+                     "COMPONENTMOVER", "BREAKONCURNODE"}));
     const Names render = IdsOf(*m_Menu->FindItem("RENDER"));
     ASSERT_EQ(render.size(), 20u);
     EXPECT_EQ(Names(render.begin(), render.begin() + 4), (Names{"SCREENSHOT", "MOVIE", "WALLPAPER", "VSYNC"}));
@@ -142,6 +147,8 @@ TEST_F(ApplicationDebugMenu, EachEntryReachesItsHandler) {
         {"LOGFUNCTIONCALLS", nullptr, true, ""},
         {"GC", nullptr, true, "Lua GC: before="},
         {"GAME", nullptr, false, ""},
+        {"COMPONENTMOVER", "Component Mover is now: on", true, ""},
+        {"BREAKONCURNODE", nullptr, true, ""},
     };
     for (const Case& c : cases) {
         m_Menu->ShowMessage("before", 1000);
@@ -165,6 +172,33 @@ TEST_F(ApplicationDebugMenu, EachEntryReachesItsHandler) {
     EXPECT_FALSE(tasks->IsLimitingFps());
     EXPECT_EQ(m_App->GetLuaState()->GetGlobal("debugLuaRan").ConvertToNumber(), 1.0);
     EXPECT_TRUE(m_App->GetLuaState()->GetLogCalls());
+    EXPECT_TRUE(m_App->GetComponentMover()->IsSwitchedOn());
+}
+
+TEST_F(ApplicationDebugMenu, TheComponentMoverBreaksOnItsSelectionAndNamesItInTheDebugText) {
+    KX2::ComponentMover* mover = m_App->GetComponentMover();
+    const int32_t kTab = 2;  // the engine's key code
+    const KX2::SmartPtr<SquareNode> square(new SquareNode());
+    square->SetName("square");
+    square->SetPosition(3.0f, 4.0f);
+    KX2::GameTree::LinkNodeUnderAtFront(m_App->GetGameTree(), square.get());
+    Choose("COMPONENTMOVER");
+    Choose("DEBUGTEXT");
+    mover->OnKeyDown(KX2::KeyboardMessageData(9, kTab));
+    mover->OnKeyDown(KX2::KeyboardMessageData(9, kTab));
+    ASSERT_EQ(mover->GetSelectedNode(), square.get());
+    Choose("BREAKONCURNODE");
+    EXPECT_EQ(m_App->GetTaskRender()->GetBreakNode(), square.get());
+    EXPECT_TRUE(m_App->GetTaskTickUpdate()->HasBreakNode());
+    // A frame that is not presented keeps its lines.
+    m_App->m_Recording->m_EndSceneResult = false;
+    Frame();
+    const auto& lines = m_Menu->GetDebugText();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "square: (3.0, 4.0)"), lines.end());
+    // The mover never picks the menu's own entries.
+    m_Menu->SetChecked(true);
+    Frame();
+    EXPECT_FALSE(KX2::ComponentMover::IsSelectable(m_Menu->FindItem("KXR")));
 }
 
 TEST_F(ApplicationDebugMenu, TheTaskManagersShortcutsWorkWithTheMenuClosed) {

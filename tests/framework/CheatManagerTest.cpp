@@ -79,7 +79,7 @@ protected:
         g_Calls.clear();
         Write("engine/config.lua", "");
         Write("engine/GameNode.lua", "kxr.GameNode = {}\n");
-        Write("engine/Sprite.lua", "kxr.Sprite = {}\nkxr.Dialog = {}\n");
+        Write("engine/Sprite.lua", "kxr.Sprite = {}\nkxr.Dialog = {}\nkxr.Button = {}\n");
         Write("properties/scenes.xml",
               "<root><Node id=\"scenes\"><Scene id=\"SCENE_A\"/></Node>"
               "<Node id=\"dialogs\"><Dialog id=\"MENU\"/></Node></root>");

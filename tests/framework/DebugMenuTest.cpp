@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/make_shared.hpp>
@@ -274,6 +275,36 @@ TEST_F(DebugMenuTest, RemovedEntriesAreNotChosenThroughTheirShortcut) {
     Frame();  // the purge frees it
     Type("-");
     EXPECT_TRUE(g_Handled.empty());
+}
+
+TEST_F(DebugMenuTest, ClicksOpenSubmenusAndChooseEntriesAndHoverLightsThem) {
+    DebugMenuItem* sub = AddSubmenu("SUB", 's', 2);
+    KeyDown(Platform::KEY_F7);
+    const auto centre = [](DebugMenuItem* item) {
+        return std::make_pair(item->GetGlobalX() + 50.0f, item->GetGlobalY() + 13.0f);
+    };
+    const auto mouse = [this](int32_t id, std::pair<float, float> at, int32_t buttons) {
+        Send(Message(id, boost::make_shared<MouseMessageData>(at.first, at.second, buttons)));
+    };
+    const auto click = [&](DebugMenuItem* item) {
+        mouse(MSG_LBUTTON_DOWN, centre(item), MouseMessageData::kLeftButton);
+        mouse(MSG_LBUTTON_UP, centre(item), 0);
+    };
+    const Color idle = sub->GetFillColor();
+    mouse(MSG_MOUSE_MOVE, centre(sub), 0);
+    EXPECT_EQ(sub->GetFillColor(), Color(1.0f, 1.0f, 1.0f, 1.0f)) << "hovered";
+    EXPECT_NE(idle, sub->GetFillColor());
+    click(sub);
+    ASSERT_TRUE(sub->IsChecked());
+    DebugMenuItem* second = m_Menu->FindItem("E1");
+    click(second);
+    EXPECT_EQ(g_Handled, (Names{"E1"}));
+    EXPECT_EQ(m_Choices->m_Items.back(), second);
+    EXPECT_FALSE(second->IsChecked()) << "an entry without entries is never checked";
+    // A click beside the open menu is kept from the game while it is open.
+    EXPECT_TRUE(m_Menu->OnMouseLeftDown(MouseMessageData(700.0f, 500.0f, MouseMessageData::kLeftButton)));
+    KeyDown(Platform::KEY_ESCAPE);
+    EXPECT_FALSE(m_Menu->OnMouseLeftDown(MouseMessageData(700.0f, 500.0f, MouseMessageData::kLeftButton)));
 }
 
 }  // namespace
