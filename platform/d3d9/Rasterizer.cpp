@@ -138,16 +138,22 @@ void ForTexelRuns(const uint32_t* row, int width, bool wrap, int64_t tx, int n, 
 
 }  // namespace
 
+// A triangle's colour planes, kept apart from its Setup: most triangles are
+// flat, and a batch's items are read through many times.
+struct Rasterizer::Gouraud {
+    double c[4], dcdx[4], dcdy[4];  // a, r, g, b in 0..255
+};
+
 struct Rasterizer::Setup {
     double x0, y0;
     bool flat;
-    uint32_t flatColor;
-    double c[4], dcdx[4], dcdy[4];  // a, r, g, b in 0..255
-    double s, dsdx, dsdy, t, dtdx, dtdy;
     bool linear;
     bool oneToOne;
-    int64_t sOff, tOff;
     Source colorSource, alphaSource;
+    uint32_t flatColor;
+    uint32_t gouraud;  // unless flat, its colour planes in m_Gouraud
+    double s, dsdx, dsdy, t, dtdx, dtdy;
+    int64_t sOff, tOff;
 };
 
 // A queued triangle, or two merged into a rectangle. Queue fills in what
@@ -156,10 +162,10 @@ struct Rasterizer::Item {
     Item() {}
 
     Setup shade;
-    int64_t x[3], y[3];  // snapped, clockwise
+    int32_t x[3], y[3];  // snapped (within the guard band, so 28 bits), clockwise
     int rowFirst, rowLast;
-    bool rect;
     int colFirst, colLast;  // a rectangle's columns
+    bool rect;
 };
 
 // Runs jobs on a fixed set of threads, the calling thread among them.
@@ -380,8 +386,8 @@ void Rasterizer::Queue(const RasterVertex* in) {
     int order[3] = {0, 1, 2};
     if (area < 0) std::swap(order[1], order[2]);
     Item& item = m_Items.emplace_back();
-    int64_t* x = item.x;
-    int64_t* y = item.y;
+    int32_t* x = item.x;
+    int32_t* y = item.y;
     const RasterVertex* v[3];
     for (int i = 0; i < 3; ++i) {
         x[i] = X[order[i]];
@@ -396,8 +402,8 @@ void Rasterizer::Queue(const RasterVertex* in) {
     Setup& s = item.shade;
     s.x0 = double(x[0]) / 256.0;
     s.y0 = double(y[0]) / 256.0;
-    const double ex1 = double(x[1] - x[0]) / 256.0, ey1 = double(y[1] - y[0]) / 256.0;
-    const double ex2 = double(x[2] - x[0]) / 256.0, ey2 = double(y[2] - y[0]) / 256.0;
+    const double ex1 = double(int64_t(x[1]) - x[0]) / 256.0, ey1 = double(int64_t(y[1]) - y[0]) / 256.0;
+    const double ex2 = double(int64_t(x[2]) - x[0]) / 256.0, ey2 = double(int64_t(y[2]) - y[0]) / 256.0;
     const double inv = 1.0 / (ex1 * ey2 - ex2 * ey1);
     auto plane = [&](double a0, double a1, double a2, double& dadx, double& dady) {
         dadx = ((a1 - a0) * ey2 - (a2 - a0) * ey1) * inv;
@@ -407,12 +413,14 @@ void Rasterizer::Queue(const RasterVertex* in) {
     s.flat = v[0]->color == v[1]->color && v[0]->color == v[2]->color;
     s.flatColor = v[0]->color;
     if (!s.flat) {
+        s.gouraud = uint32_t(m_Gouraud.size());
+        Gouraud& g = m_Gouraud.emplace_back();
         for (int k = 0; k < 4; ++k) {
             int shift = 24 - 8 * k;
             double c0 = (v[0]->color >> shift) & 255, c1 = (v[1]->color >> shift) & 255,
                    c2 = (v[2]->color >> shift) & 255;
-            s.c[k] = c0;
-            plane(c0, c1, c2, s.dcdx[k], s.dcdy[k]);
+            g.c[k] = c0;
+            plane(c0, c1, c2, g.dcdx[k], g.dcdy[k]);
         }
     }
     s.colorSource = st.colorSource;
@@ -466,7 +474,7 @@ struct Box {
 // Whether triangles a and b are the two halves of an axis-aligned rectangle,
 // split along a diagonal; then they cover exactly its pixel centres, left and
 // top edges included. Halves that share a side instead overlap.
-bool SplitRectangle(const int64_t* ax, const int64_t* ay, const int64_t* bx, const int64_t* by, Box& box) {
+bool SplitRectangle(const int32_t* ax, const int32_t* ay, const int32_t* bx, const int32_t* by, Box& box) {
     box = {std::min({ax[0], ax[1], ax[2]}), std::min({ay[0], ay[1], ay[2]}), std::max({ax[0], ax[1], ax[2]}),
            std::max({ay[0], ay[1], ay[2]})};
     auto corner = [&](int64_t x, int64_t y) { return (x == box.x0 || x == box.x1) && (y == box.y0 || y == box.y1); };
@@ -517,15 +525,16 @@ void Rasterizer::Flush() {
         if (!it.rect && FilteredBlend(it.shade)) ++m_Counts.filteredTriangles;
     }
     if (first > last) {
-        m_Items.clear();
+        EndBatch();
         return;
     }
     const PixelBuffer& tex = m_State.texture;
     if (m_Paths.vector && m_NeedsTexture && tex.bits && (m_State.magLinear || m_State.minLinear) &&
         int64_t(tex.width) * tex.height <= kBorderedTexels)
         m_BorderedTexels = BorderTexture(tex, m_State.wrapU, m_State.wrapV, m_Bordered);
-    // Items listed per band, in the order they came.
     const int bands = (last - first) / kBandRows + 1;
+    const bool pooled = m_Paths.threads > 1 && bands > 1 && pixels >= kPoolMinPixels;
+    // Items listed per band, in the order they came.
     m_BandFirstRow = first;
     m_BandStart.assign(size_t(bands) + 1, 0);
     auto eachBand = [&](const Item& it, auto visit) {
@@ -538,14 +547,19 @@ void Rasterizer::Flush() {
     m_BandFill.assign(m_BandStart.begin(), m_BandStart.end() - 1);
     for (size_t i = 0; i < m_Items.size(); ++i)
         eachBand(m_Items[i], [&](size_t b) { m_BandItems[m_BandFill[b]++] = uint32_t(i); });
-    if (m_Paths.threads > 1 && bands > 1 && pixels >= kPoolMinPixels) {
+    if (pooled) {
         if (!m_Pool) m_Pool = std::make_unique<Pool>(m_Paths.threads);
         ++m_Counts.pooledBatches;
         m_Pool->Run(bands, [this](int band) { DrawBand(band); });
     } else {
         for (int b = 0; b < bands; ++b) DrawBand(b);
     }
+    EndBatch();
+}
+
+void Rasterizer::EndBatch() {
     m_Items.clear();
+    m_Gouraud.clear();
     // The texture may change before the next batch.
     m_BorderedTexels = nullptr;
 }
@@ -559,11 +573,11 @@ namespace {
 // edges of each side; a missing one is an edge too far away to bound anything.
 class EdgeWalker {
 public:
-    EdgeWalker(const int64_t* x, const int64_t* y, int row) {
+    EdgeWalker(const int32_t* x, const int32_t* y, int row) {
         int lower = 0, upper = 0;
         for (int i = 0; i < 3; ++i) {
             const int j = (i + 1) % 3;
-            const int64_t dx = x[j] - x[i], dy = y[j] - y[i];
+            const int64_t dx = int64_t(x[j]) - x[i], dy = int64_t(y[j]) - y[i];
             const int64_t bias = (dy < 0 || (dy == 0 && dx > 0)) ? 0 : 1;
             const int64_t b = dx * (int64_t(row) * 256 - y[i]) + dy * x[i] - bias;
             if (dy == 0) {
@@ -690,6 +704,7 @@ void Rasterizer::FilteredRows(const Item& item, int first, int last) const {
     if (s.colorSource == Source::Modulate) run.color = s.flatColor;
     run.bordered = m_BorderedTexels;
     run.borderedPitch = tex.width + 2;
+    const uint32_t orMask = st.target.hasAlpha ? 0 : 0xFF000000u;
     // A band's rows at most.
     TexelSpan spans[kBandRows];
     int count = 0;
@@ -702,15 +717,15 @@ void Rasterizer::FilteredRows(const Item& item, int first, int last) const {
         spans[count++] = TexelSpan{st.target.bits + int64_t(row) * st.target.pitch + lo, int(hi - lo + 1),
                                    TexelStep(s.s + s.dsdx * px + s.dsdy * py), TexelStep(s.t + s.dtdx * px + s.dtdy * py)};
     }
-    m_Kernels->bilinearBlend(run, spans, count, m_Kernel, st.target.hasAlpha ? 0 : 0xFF000000u);
+    m_Kernels->bilinearBlend(run, spans, count, m_Kernel, orMask);
 }
 
-void Rasterizer::StartSpan(const Setup& s, int x, int y, SpanStart& out) const {
+void Rasterizer::StartSpan(const Setup& s, const Gouraud* g, int x, int y, SpanStart& out) const {
     if (!s.flat) {
         for (int k = 0; k < 4; ++k) {
-            const double start = s.c[k] + s.dcdx[k] * (x - s.x0) + s.dcdy[k] * (y - s.y0);
+            const double start = g->c[k] + g->dcdx[k] * (x - s.x0) + g->dcdy[k] * (y - s.y0);
             out.c[k] = RoundToInt(start * 65536.0);
-            out.dc[k] = RoundToInt(s.dcdx[k] * 65536.0);
+            out.dc[k] = RoundToInt(g->dcdx[k] * 65536.0);
         }
     }
     if (!m_NeedsTexture || !m_State.texture.bits || s.oneToOne) return;
@@ -800,7 +815,7 @@ void Rasterizer::Span(const Setup& s, int y, int x0, int x1) const {
         return;
     }
     SpanStart start;
-    StartSpan(s, x0, y, start);
+    StartSpan(s, s.flat ? nullptr : &m_Gouraud[s.gouraud], x0, y, start);
     ShadeSpan(s, start, y, x0, x1);
 }
 
@@ -841,6 +856,7 @@ void Rasterizer::Line(const RasterVertex& a, const RasterVertex& b) {
 
     // A line pixel is shaded like a one-pixel triangle span: same sampler and combiners.
     Setup s{};
+    Gouraud g{};
     s.flat = false;
     s.colorSource = st.colorSource;
     s.alphaSource = st.alphaSource;
@@ -858,14 +874,13 @@ void Rasterizer::Line(const RasterVertex& a, const RasterVertex& b) {
         for (int k = 0; k < 4; ++k) {
             const int shift = 24 - 8 * k;
             const double c0 = (a.color >> shift) & 255, c1 = (b.color >> shift) & 255;
-            s.c[k] = c0 + (c1 - c0) * t;
-            s.dcdx[k] = s.dcdy[k] = 0;
+            g.c[k] = c0 + (c1 - c0) * t;
         }
         s.s = (a.u + (double(b.u) - a.u) * t) * w - 0.5;
         s.t = (a.v + (double(b.v) - a.v) * t) * h - 0.5;
         s.dsdx = s.dsdy = s.dtdx = s.dtdy = 0;
         SpanStart start;
-        StartSpan(s, int(px), int(py), start);
+        StartSpan(s, &g, int(px), int(py), start);
         uint32_t src;
         ShadeRun(s, start, int(py), int(px), 0, 1, &src);
         Blend(st.target.bits + py * st.target.pitch + px, &src, 1);

@@ -87,6 +87,7 @@ public:
     const Counts& GetCounts() const { return m_Counts; }
 
     struct Setup;
+    struct Gouraud;
     struct Item;
     class Pool;
     enum class Kernel : uint8_t { Copy, AlphaBlend, Additive, Generic };
@@ -95,13 +96,14 @@ private:
     void ClipAndQueue(const RasterVertex* v);
     void Queue(const RasterVertex* v);
     void MergeQuads();
+    void EndBatch();
     struct SpanStart;
     void DrawBand(int band) const;
     void DrawRows(const Item& item, int first, int last) const;
     void Span(const Setup& s, int y, int x0, int x1) const;
     bool FilteredBlend(const Setup& s) const;
     void FilteredRows(const Item& item, int first, int last) const;
-    void StartSpan(const Setup& s, int x, int y, SpanStart& out) const;
+    void StartSpan(const Setup& s, const Gouraud* g, int x, int y, SpanStart& out) const;
     void ShadeSpan(const Setup& s, const SpanStart& start, int y, int x0, int x1) const;
     void ShadeRun(const Setup& s, const SpanStart& start, int y, int x, int i, int n, uint32_t* out) const;
     bool DirectTexels(const Setup& s) const;
@@ -115,6 +117,7 @@ private:
     void (*m_BlendKernel)(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask) = nullptr;  // null: generic
     bool m_NeedsTexture = false;
     std::vector<Item> m_Items;
+    std::vector<Gouraud> m_Gouraud;
     int m_BandFirstRow = 0;
     std::vector<uint32_t> m_BandStart;  // per band, its first entry in m_BandItems
     std::vector<uint32_t> m_BandItems;

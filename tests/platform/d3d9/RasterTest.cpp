@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <tuple>
 
 #include "D3D9Fixture.h"
 
@@ -185,13 +186,19 @@ TEST_F(RasterTest, TexelsAreModulatedByTheVertexColour) {
 }
 
 TEST_F(RasterTest, ColoursAreInterpolatedAtPixelCentres) {
-    MakeDevice(16, 2, D3DFMT_A8R8G8B8);
+    MakeDevice(16, 4, D3DFMT_A8R8G8B8);
     RendererStates();
     Untextured();
-    Draw(D3DPT_TRIANGLESTRIP, {{-0.5f, -0.5f, 0, 0xFF000000, 0, 0},
-                               {15.5f, -0.5f, 0, 0xFFFFFFFF, 0, 0},
-                               {-0.5f, 1.5f, 0, 0xFF000000, 0, 0},
-                               {15.5f, 1.5f, 0, 0xFFFFFFFF, 0, 0}});
+    // Two quads in one draw, the second shaded the other way: each triangle
+    // is shaded by its own colours.
+    const D3DCOLOR black = 0xFF000000, white = 0xFFFFFFFF;
+    std::vector<Vertex> list;
+    for (auto [top, left, right] : {std::tuple{-0.5f, black, white}, {1.5f, white, black}}) {
+        const Vertex tl{-0.5f, top, 0, left, 0, 0}, tr{15.5f, top, 0, right, 0, 0};
+        const Vertex bl{-0.5f, top + 2, 0, left, 0, 0}, br{15.5f, top + 2, 0, right, 0, 0};
+        for (const Vertex& v : {tl, tr, bl, bl, tr, br}) list.push_back(v);
+    }
+    Draw(D3DPT_TRIANGLELIST, list);
     std::vector<uint32_t> pixels = ReadTarget();
     // Pixel i lies (i + 0.5) / 16 of the way: 7.97 -> 8, ..., 247.03 -> 247.
     EXPECT_EQ(0xFF080808u, pixels[0]);
@@ -201,6 +208,8 @@ TEST_F(RasterTest, ColoursAreInterpolatedAtPixelCentres) {
         uint32_t v = uint32_t(std::lround(255.0 * (x + 0.5) / 16));
         EXPECT_EQ(0xFF000000u | v * 0x010101u, pixels[x]) << x;
         EXPECT_EQ(pixels[x], pixels[16 + x]);
+        EXPECT_EQ(pixels[15 - x], pixels[32 + x]) << x;
+        EXPECT_EQ(pixels[15 - x], pixels[48 + x]) << x;
     }
 }
 
