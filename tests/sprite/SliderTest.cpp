@@ -148,6 +148,13 @@ TEST_F(SliderTest, DraggingFollowsTheMouseWithinTheTravel) {
     EXPECT_FLOAT_EQ(reversed->GetValue(), 10.0f);
     reversed->OnMouseMove(Mouse(105, 60, true));
     EXPECT_FLOAT_EQ(reversed->GetValue(), 7.5f);
+    // At the end point, 0.9 + (3.3 - 0.9) rounds past 3.3: the value stays
+    // the maximum, with nothing to report.
+    const SmartPtr<Slider> rounded = Described("minX = 10, minY = 10, maxX = 190, maxY = 10, minValue = 0.9, "
+                                               "maxValue = 3.3, value = 1");
+    rounded->OnMouseLeftDown(Mouse(150, 60, true));
+    rounded->OnMouseMove(Mouse(400, 60, true));
+    EXPECT_EQ(rounded->GetValue(), 3.3f);
 
     // A travel without length keeps the knob and tells so.
     const SmartPtr<Slider> flat = Described("minX = 10, maxX = 10");
