@@ -11,13 +11,11 @@
 #include "engine/framework/SceneManager.h"
 #include "engine/framework/SceneTransitionFadeBlack.h"
 #include "engine/framework/TaskManager.h"
-#include "engine/graphics/RendererD3D.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaTableRef.h"
 #include "engine/script/LuaVar.h"
-#include "platform/d3d9/D3D9Layer.h"
-#include "platform/win32/Win32Layer.h"
 #include "tests/framework/ApplicationFixture.h"
+#include "tests/framework/HeadlessD3D.h"
 #include "tests/framework/ScenesApp.h"
 #include "tests/support/PictureCheck.h"
 #include "tests/support/ReportCapture.h"
@@ -77,13 +75,6 @@ TEST_F(ApplicationScenes, ActivateSceneSwitchesAtTheFirstFrame) {
 
 namespace {
 
-// The Direct3D renderer whose device the test reads the presented frames of.
-class ReadableRendererD3D : public KX2::RendererD3D {
-public:
-    using RendererD3D::RendererD3D;
-    IDirect3DDevice9* GetDevice() const { return m_Device; }
-};
-
 // A game whose scenes come from its script and whose transition from its
 // data file, drawn by the Direct3D renderer on the CPU stand-in.
 class ShowApp : public KX2Test::FolderApplication {
@@ -101,11 +92,11 @@ public:
         m_LuaState->RunFile("scenes.lua");
     }
     boost::shared_ptr<KX2::Renderer> CreateRenderer(bool) override {
-        m_Readable.reset(new ReadableRendererD3D(m_ImageManager, m_GameWindow, m_MessageSender));
+        m_Readable.reset(new KX2Test::ReadableRendererD3D(m_ImageManager, m_GameWindow, m_MessageSender));
         return m_Readable;
     }
 
-    boost::shared_ptr<ReadableRendererD3D> m_Readable;
+    boost::shared_ptr<KX2Test::ReadableRendererD3D> m_Readable;
 };
 
 // Two scenes of coloured sprites: A red with a white square, B blue with a
@@ -124,20 +115,7 @@ kxr.createScene({class = 'Scene', name = 'SCENE_B', sceneComponents = {
 class ApplicationShow : public KX2Test::ApplicationFixture<ShowApp> {
 protected:
     void SetUp() override {
-        Win32Layer::SetLogSink([](Win32Layer::LogLevel, const std::string&) {});
-        Win32Layer::Options windows;
-        windows.headless = true;
-        windows.headlessDesktopWidth = 1024;
-        windows.headlessDesktopHeight = 768;
-        Win32Layer::Initialize(windows);
-        D3D9Layer::Options options;
-        options.headless = true;
-        D3D9Layer::Adapter adapter;
-        adapter.desktopMode = {1024, 768, 60, D3DFMT_X8R8G8B8};
-        adapter.modes.push_back({1024, 768, 60, D3DFMT_X8R8G8B8});
-        options.adapters.push_back(adapter);
-        D3D9Layer::SetOptions(options);
-        D3D9Layer::SetLogSink([](D3D9Layer::LogLevel, const std::string&) {});
+        KX2Test::StartHeadlessD3D();
         ApplicationFixture::SetUp();
         for (const char* script : {"engine/GameNode.lua", "engine/Sprite.lua"}) {
             std::filesystem::copy_file(std::string(KX2_SOURCE_DIR) + "/data/" + script, m_Data + "/" + script);
@@ -150,20 +128,13 @@ protected:
     void TearDown() override {
         m_App->Cleanup();
         ApplicationFixture::TearDown();
-        Win32Layer::Shutdown();
-        Win32Layer::SetLogSink(nullptr);
-        D3D9Layer::SetOptions(D3D9Layer::Options());
-        D3D9Layer::SetLogSink(nullptr);
+        KX2Test::StopHeadlessD3D();
     }
 
     // One frame of 40 ms; the frame that reached the screen.
     KX2Test::Picture Frame() {
         m_App->GetTaskManager()->RunTasks(40);
-        D3D9Layer::Frame frame;
-        if (!D3D9Layer::GetPresentedFrame(m_App->m_Readable->GetDevice(), frame)) return KX2Test::Picture();
-        KX2Test::Picture picture(int32_t(frame.width), int32_t(frame.height));
-        picture.pixels = frame.pixels;
-        return picture;
+        return KX2Test::PresentedPicture(*m_App->m_Readable);
     }
 };
 

@@ -8,28 +8,20 @@
 #include "engine/framework/DebugMenu.h"
 #include "engine/framework/Message.h"
 #include "engine/framework/TaskManager.h"
-#include "engine/graphics/RendererD3D.h"
-#include "platform/d3d9/D3D9Layer.h"
-#include "platform/win32/Win32Layer.h"
 #include "tests/framework/ApplicationFixture.h"
+#include "tests/framework/HeadlessD3D.h"
 #include "tests/support/PictureCheck.h"
 
 namespace {
-
-class ReadableRendererD3D : public KX2::RendererD3D {
-public:
-    using RendererD3D::RendererD3D;
-    IDirect3DDevice9* GetDevice() const { return m_Device; }
-};
 
 class PictureApp : public KX2Test::FolderApplication {
 public:
     using FolderApplication::FolderApplication;
     boost::shared_ptr<KX2::Renderer> CreateRenderer(bool) override {
-        m_Readable.reset(new ReadableRendererD3D(m_ImageManager, m_GameWindow, m_MessageSender));
+        m_Readable.reset(new KX2Test::ReadableRendererD3D(m_ImageManager, m_GameWindow, m_MessageSender));
         return m_Readable;
     }
-    boost::shared_ptr<ReadableRendererD3D> m_Readable;
+    boost::shared_ptr<KX2Test::ReadableRendererD3D> m_Readable;
 };
 
 // The menu drawn by the Direct3D renderer on the CPU stand-in, in the
@@ -37,20 +29,7 @@ public:
 class DebugMenuPicture : public KX2Test::ApplicationFixture<PictureApp> {
 protected:
     void SetUp() override {
-        Win32Layer::SetLogSink([](Win32Layer::LogLevel, const std::string&) {});
-        Win32Layer::Options windows;
-        windows.headless = true;
-        windows.headlessDesktopWidth = 1024;
-        windows.headlessDesktopHeight = 768;
-        Win32Layer::Initialize(windows);
-        D3D9Layer::Options options;
-        options.headless = true;
-        D3D9Layer::Adapter adapter;
-        adapter.desktopMode = {1024, 768, 60, D3DFMT_X8R8G8B8};
-        adapter.modes.push_back({1024, 768, 60, D3DFMT_X8R8G8B8});
-        options.adapters.push_back(adapter);
-        D3D9Layer::SetOptions(options);
-        D3D9Layer::SetLogSink([](D3D9Layer::LogLevel, const std::string&) {});
+        KX2Test::StartHeadlessD3D();
         ApplicationFixture::SetUp();
         const std::string source = std::string(KX2_SOURCE_DIR) + "/data/";
         std::filesystem::create_directories(m_Data + "/fonts");
@@ -74,19 +53,12 @@ protected:
     void TearDown() override {
         m_App->Cleanup();
         ApplicationFixture::TearDown();
-        Win32Layer::Shutdown();
-        Win32Layer::SetLogSink(nullptr);
-        D3D9Layer::SetOptions(D3D9Layer::Options());
-        D3D9Layer::SetLogSink(nullptr);
+        KX2Test::StopHeadlessD3D();
     }
     KX2Test::Picture Frame() {
         m_App->GetTaskManager()->UpdateTime();
         m_App->GetTaskManager()->UpdateTasks();
-        D3D9Layer::Frame frame;
-        if (!D3D9Layer::GetPresentedFrame(m_App->m_Readable->GetDevice(), frame)) return KX2Test::Picture();
-        KX2Test::Picture picture(int32_t(frame.width), int32_t(frame.height));
-        picture.pixels = frame.pixels;
-        return picture;
+        return KX2Test::PresentedPicture(*m_App->m_Readable);
     }
 
     KX2::DebugMenu* m_Menu = nullptr;
