@@ -571,6 +571,9 @@ KX2_AVX2 void BilinearAvx2(const TexelRun& run, int n, uint32_t* out) {
 // A coordinate of a span moved as BilinearAvx2 moves it; false when the span
 // leaves what vector lanes hold.
 inline bool LaneCoordinate(int64_t& c, int64_t step, int n, bool wrap, int size) {
+    // A power-of-two size wraps by a mask, which the lanes' own wrapping at
+    // 32 bits leaves intact.
+    if (wrap && (size & (size - 1)) == 0) return true;
     if (wrap) c = WrapCoordinate(c, int64_t(size) << 16);
     return FitsLanes(c, step, n);
 }

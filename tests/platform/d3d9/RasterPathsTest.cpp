@@ -56,7 +56,7 @@ Image MakeTexture(int w, int h, bool alpha, Random& random) {
     return t;
 }
 
-enum class Shapes { Sprites, SubPixelRects, Scaled, Rotated, Triangles, SideSplit };
+enum class Shapes { Sprites, SubPixelRects, Scaled, Rotated, RotatedFar, Triangles, SideSplit };
 
 // Quad corners in the order top left, top right, bottom left, bottom right.
 void AddQuad(std::vector<RasterVertex>& out, const RasterVertex (&q)[4], Random& random) {
@@ -100,12 +100,15 @@ std::vector<RasterVertex> MakeShapes(Shapes shapes, int w, int h, int tw, int th
             AddQuad(v, {{x0, y0, c, u0, v0}, {x1, y0, c, u1, v0}, {x0, y1, c, u0, v1}, {x1, y1, c, u1, v1}}, random);
             break;
         }
-        case Shapes::Rotated: {
+        case Shapes::Rotated:
+        case Shapes::RotatedFar: {
             const float cx = random.Real(0, float(w)), cy = random.Real(0, float(h));
             const float side = random.Real(4, 50), angle = random.Real(0, 6.3f);
             const float dx = std::cos(angle) * side / 2, dy = std::sin(angle) * side / 2;
-            AddQuad(v, {{cx - dx + dy, cy - dy - dx, c, 0, 0}, {cx + dx + dy, cy + dy - dx, c, 1, 0},
-                        {cx - dx - dy, cy - dy + dx, c, 0, 1}, {cx + dx - dy, cy + dy + dx, c, 1, 1}},
+            // Far off: texel coordinates beyond 32 bits in 1/65536 texel.
+            const float u = shapes == Shapes::RotatedFar ? -3000.0f : 0, t = shapes == Shapes::RotatedFar ? 2500.0f : 0;
+            AddQuad(v, {{cx - dx + dy, cy - dy - dx, c, u, t}, {cx + dx + dy, cy + dy - dx, c, u + 1, t},
+                        {cx - dx - dy, cy - dy + dx, c, u, t + 1}, {cx + dx - dy, cy + dy + dx, c, u + 1, t + 1}},
                     random);
             break;
         }
@@ -207,6 +210,8 @@ TEST(RasterPathsTest, EveryPathGivesThePixelsOfThePlainOne) {
          true, true, kOne, kOne, kSubtract, false, false},
         {"quads split along a side, additive", Shapes::SideSplit, true, 0, 0, true, Source::Diffuse, Source::Diffuse,
          false, true, true, kOne, kOne, kAdd, false, false},
+        {"rotated, bilinear, far texture coordinates wrapped, additive", Shapes::RotatedFar, true, 32, 16, true,
+         Source::Modulate, Source::Modulate, true, true, true, kSrcAlpha, kOne, kAdd, false, true},
         {"rotated, bilinear, clamped odd sizes, blended", Shapes::Rotated, true, 13, 11, true, Source::Texture,
          Source::Texture, true, false, true, kSrcAlpha, kInvSrcAlpha, kAdd, false, true},
         {"rotated, bilinear, X8 texture of odd sizes wrapped, copied", Shapes::Rotated, false, 7, 5, false,
