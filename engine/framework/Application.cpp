@@ -67,6 +67,8 @@
 #include "engine/sprite/ToolTipLabel.h"
 #include "engine/script/LuaTableRef.h"
 #include "engine/script/LuaVar.h"
+#include "engine/sound/SoundManager.h"
+#include "engine/sound/SoundNode.h"
 #include "platform/system/System.h"
 
 namespace KX2 {
@@ -205,6 +207,7 @@ void Application::RegisterFactories() {
                                       boost::shared_ptr<SharedFactory>(new ModifierFrame::_Factory));
     m_ObjectFactory->SetFactory("Blueprint", boost::shared_ptr<Factory>(new Blueprint::_Factory));
     m_ObjectFactory->SetFactory("GameNode", GameNode::_Factory::Create());
+    m_ObjectFactory->SetFactory("SoundNode", boost::shared_ptr<Factory>(new SoundNode::_Factory));
     m_ObjectFactory->SetFactory("Sprite", boost::shared_ptr<Factory>(new Sprite::_Factory));
     m_ObjectFactory->SetFactory("Label", boost::shared_ptr<Factory>(new Label::_Factory));
     m_ObjectFactory->SetFactory("Button", boost::shared_ptr<Factory>(new Button::_Factory));
@@ -310,6 +313,10 @@ void Application::Connect() {
         m_TaskRender.reset(new TaskRender(m_Renderer, m_GameTree.get()));
         addTask(m_TaskRender);
         m_MessageSender->AddMessageListener(m_TaskRender);
+    }
+    if (m_SoundManager) {
+        addTask(m_SoundManager);
+        m_MessageSender->AddMessageListener(m_SoundManager);
     }
     if (m_TaskManager) {
         // The task manager is the purge task's only owner.

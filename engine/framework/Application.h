@@ -178,6 +178,7 @@ protected:
     void RunRendererCommand(const PropertyNode& command);
     void RunHardwareCheckCommand(const PropertyNode& command);
     void RunParticleManagerCommand();
+    void RunSoundManagerCommand();
     void RunRandomCommand(const PropertyNode& command);
     void RunTaskManagerCommand(const PropertyNode& command);
     void RunLogCommand(const PropertyNode& command);

@@ -45,17 +45,12 @@
 #include "engine/script/LuaHeaders.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaTableRef.h"
+#include "engine/sound/SoundManager.h"
 #include "engine/sprite/Tooltip.h"
 
 namespace KX2 {
 
 namespace {
-
-// Commands whose managers come with later parts of the engine: start-up
-// goes on without them.
-const char* const kUnavailableCommands[] = {
-    "soundmanager",
-};
 
 // The text of each enabled element's attribute, in document order.
 void ForEachEnabled(const Application& application, const PropertyNode& command, const std::string& listName,
@@ -208,9 +203,8 @@ void Application::ParseCommand(AbstractProperty* command) {
         if (playSound) m_CheatManager->SetPlaySound(playSound->AsBool());
     } else if (name == "hardwarecheck") {
         RunHardwareCheckCommand(*node);
-    } else if (std::find(std::begin(kUnavailableCommands), std::end(kUnavailableCommands), name) !=
-               std::end(kUnavailableCommands)) {
-        ReportUnavailableCommand(name);
+    } else if (name == "soundmanager") {
+        RunSoundManagerCommand();
     } else {
         KX2_ERROR("Command not recognised: " + name);
     }
@@ -301,6 +295,15 @@ void Application::RunSettingsManagerCommand() {
     LuaTableRef kxr = GetLuaGlobal("kxr");
     LuaTableRef settings = kxr["settings"];
     settings = m_GameSettings->GetSettingsTable();
+}
+
+void Application::RunSoundManagerCommand() {
+    // loopSound and its kin live in kxr.
+    HasRunBefore(m_LuaState != nullptr, "soundmanager", "lua");
+    m_SoundManager.reset(new SoundManager(m_LuaState));
+    if (!m_GameSettings) return;
+    m_SoundManager->SetMusicVolume(m_GameSettings->GetMusicVolume());
+    m_SoundManager->SetSoundVolume(m_GameSettings->GetSoundVolume());
 }
 
 void Application::RunDataManagerCommand(const PropertyNode& command) {

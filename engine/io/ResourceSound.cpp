@@ -3,6 +3,7 @@
 #include "engine/core/Assert.h"
 #include "engine/core/StringHelpers.h"
 #include "engine/framework/Application.h"
+#include "engine/io/DataFilePath.h"
 #include "engine/io/FileSystem.h"
 #include "engine/io/PropertyNode.h"
 #include "engine/particles/ParticleLibrary.h"
@@ -24,9 +25,10 @@ void ReadFloat(const LuaVar& desc, const char* key, float& field) {
     if (value.IsNumber()) field = static_cast<float>(static_cast<double>(value));
 }
 
-// Joined with "/" below the working folder; names were checked when described.
+// Below the working folder, in any letter case; names were checked when
+// described.
 bool DataFileExists(const std::string& name) {
-    return !name.empty() && FileExists(GetWorkingDirectory() + "/" + name);
+    return !name.empty() && !FindDataFile(name, GetWorkingDirectory()).empty();
 }
 
 // Error 3: the file is missing; error 0: it would not load.
@@ -75,13 +77,7 @@ void ResourceSound::Unload() {
 }
 
 std::string ResourceSound::ToString() const {
-    std::string length = "NULL";
-    if (m_Object) {
-        const int32_t rate = Sound::GetOutputRate();
-        const int64_t milliseconds =
-            rate > 0 ? static_cast<int64_t>(m_Object->GetLengthSamples()) * 1000 / rate : 0;
-        length = FormatString("%lld ms", static_cast<long long>(milliseconds));
-    }
+    const std::string length = m_Object ? FormatString("%u ms", m_Object->GetLength()) : std::string("NULL");
     return ResourceObject::ToString() +
            FormatString(" Object: %s; Volume: %.1f; ", length.c_str(), static_cast<double>(m_Volume));
 }
@@ -125,7 +121,7 @@ void ResourceStream::Load(ResourceManager&) {
     // The sync-points name comes from data: it may not leave the data folder.
     const std::string syncPoints = m_SyncPointsFile.empty() ? std::string() : CheckedFileName(m_SyncPointsFile);
     if (DataFileExists(syncPoints)) {
-        m_Object->SetSyncPointsFileName(syncPoints);
+        m_Object->SetSyncPointsFile(syncPoints);
         if (!m_Object->ParseSyncPoints()) SetError(6);
     }
     MarkLoaded();

@@ -1,29 +1,38 @@
 #include "engine/sound/SoundStream.h"
 
+#include <boost/shared_ptr.hpp>
+
+#include "engine/core/Assert.h"
 #include "engine/io/PropertyNode.h"
 #include "engine/io/PropertyStore.h"
 #include "engine/io/PropertyVector.h"
+#include "platform/fmod3/FMOD3.h"
 
 namespace KX2 {
 
+namespace {
+
+const char* const PROP_VEC_SYNC_POINTS = "SyncPoints";
+
+}  // namespace
+
 SoundStream::SoundStream() = default;
-SoundStream::~SoundStream() = default;
+
+SoundStream::~SoundStream() { FSOUND_Stream_Close(m_Stream); }
 
 bool SoundStream::ParseSyncPoints() {
-    m_SyncPoints.clear();
-    boost::shared_ptr<PropertyStore> store(new PropertyStore(m_SyncPointsFileName));
+    boost::shared_ptr<PropertyStore> store(new PropertyStore(m_SyncPointsFile));
     if (!store->LoadFiles()) return false;
-    boost::shared_ptr<PropertyVector> points = store->GetVector("SyncPoints");
-    if (!points) return false;
-    for (const AbstractPropertyPtr& item : points->GetProperties()) {
-        if (!item) continue;
-        if (item->IsType(PROPERTY_NODE)) {
-            const PropertyNode* node = static_cast<const PropertyNode*>(item.get());
-            if (node->HasProperty("value")) m_SyncPoints.push_back(node->GetProperty("value")->AsInt());
-        } else if (item->IsType(PROPERTY_VALUE)) {
-            m_SyncPoints.push_back(item->AsInt());
+    KX2_ASSERT(store->HasProperty(PROP_VEC_SYNC_POINTS), "");
+    if (const boost::shared_ptr<PropertyVector> points = store->GetVector(PROP_VEC_SYNC_POINTS)) {
+        for (const AbstractPropertyPtr& item : points->GetProperties()) {
+            const PropertyNode* point = dynamic_cast<const PropertyNode*>(item.get());
+            if (point != nullptr && point->HasProperty("value")) {
+                m_SyncPoints.push_back(static_cast<unsigned int>(point->GetProperty("value")->AsInt()));
+            }
         }
     }
+    store->Clear();
     return true;
 }
 

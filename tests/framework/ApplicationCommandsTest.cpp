@@ -33,8 +33,11 @@
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaTableRef.h"
 #include "engine/script/LuaVar.h"
+#include "engine/sound/SoundManager.h"
 #include "engine/sprite/ComponentMover.h"
 #include "engine/sprite/Tooltip.h"
+#include "platform/fmod3/FMOD3.h"
+#include "platform/fmod3/FMOD3Layer.h"
 #include "platform/system/System.h"
 #include "platform/win32/Win32Layer.h"
 #include "tests/framework/ApplicationFixture.h"
@@ -62,8 +65,8 @@ private:
     int m_Sleep = 0;
 };
 
-// "windowed" turns the settings' full screen off; "probe" notes the
-// app-start cursor's state.
+// "windowed" turns the settings' full screen off, "quieter" their volumes
+// down; "probe" notes the app-start cursor's state.
 class CommandApp : public KX2Test::FolderApplication {
 public:
     using FolderApplication::FolderApplication;
@@ -76,6 +79,8 @@ public:
     bool ParseTestCommand(const std::string& name) override {
         if (name == "windowed") {
             m_GameSettings->SetFullscreen(false);
+        } else if (name == "quieter") {
+            m_LuaState->RunString("kxr.settings.soundvolume = 0.25; kxr.settings.musicvolume = 0.5");
         } else if (name == "probe") {
             m_CursorActiveDuringManifest = m_AppStartCursor.IsActive();
         } else {
@@ -384,6 +389,33 @@ TEST_F(ApplicationCommands, SettingsAreLoadedAndPublishedAsKxrSettings) {
     boost::shared_ptr<KX2::LuaState> lua = m_App->GetLuaState();
     lua->RunString("kxr.settings.fullscreen = false");
     EXPECT_FALSE(settings->GetFullscreen());
+}
+
+TEST_F(ApplicationCommands, SoundManagerStartsTheSoundSystemWithTheSettingsVolumes) {
+    FMOD3Layer::SetOptions({FMOD3Layer::Output::Manual});
+    StartUp("<C name=\"lua\"/><C name=\"settingsmanager\"/><C name=\"quieter\"/><C name=\"soundmanager\"/>");
+    ASSERT_TRUE(m_App->GetSoundManager());
+    EXPECT_TRUE(KX2::SoundManager::s_IsAudioAvailable);
+    EXPECT_FLOAT_EQ(m_App->GetSoundManager()->GetSoundVolume(), 0.25f);
+    EXPECT_FLOAT_EQ(m_App->GetSoundManager()->GetMusicVolume(), 0.5f);
+    EXPECT_TRUE(m_App->GetLuaState()->RunString("return kxr.loopSound ~= nil").ConvertToBool());
+    // Clean-up closes the sound system.
+    m_App->Cleanup();
+    EXPECT_FALSE(m_App->GetSoundManager());
+    EXPECT_FALSE(KX2::SoundManager::s_IsAudioAvailable);
+    EXPECT_EQ(FSOUND_GetOutputRate(), 0);
+
+    // Without Lua it still plays, but scripts cannot reach it.
+    TearDown();
+    SetUp();
+    KX2Test::ExpectReports reports;
+    StartUp("<C name=\"soundmanager\"/>");
+    ASSERT_EQ(reports.Count(), 1u);
+    EXPECT_TRUE(Contains(reports.Reports()[0].message, "The command \"soundmanager\" needs the command \"lua\""));
+    EXPECT_TRUE(m_App->GetSoundManager());
+    EXPECT_TRUE(KX2::SoundManager::s_IsAudioAvailable);
+    m_App->Cleanup();
+    FMOD3Layer::SetOptions({});
 }
 
 TEST_F(ApplicationCommands, PersistenceManagersAreMadeAndLoaded) {

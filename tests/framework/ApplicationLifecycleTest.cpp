@@ -30,6 +30,9 @@
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaTableRef.h"
 #include "engine/script/LuaVar.h"
+#include "engine/sound/SoundManager.h"
+#include "engine/sound/SoundNode.h"
+#include "platform/fmod3/FMOD3Layer.h"
 #include "platform/win32/Win32Layer.h"
 #include "tests/framework/ApplicationFixture.h"
 #include "tests/support/RegistryText.h"
@@ -70,6 +73,14 @@ class ProbeResources : public KX2::ResourceManager {
 public:
     explicit ProbeResources(Trace& trace) : m_Trace(trace) {}
     void OnMessage(const KX2::Message&) override { m_Trace.push_back("resources"); }
+    Trace& m_Trace;
+};
+
+class ProbeSound : public KX2::SoundManager {
+public:
+    explicit ProbeSound(Trace& trace) : SoundManager(boost::shared_ptr<KX2::LuaState>()), m_Trace(trace) {}
+    void OnUpdate(int) override { m_Trace.push_back("sound"); }
+    void OnMessage(const KX2::Message&) override { m_Trace.push_back("sound"); }
     Trace& m_Trace;
 };
 
@@ -149,6 +160,7 @@ public:
         m_ResourceManager = resources;
     }
     void SetGameWindow(const boost::shared_ptr<KX2::GameWindow>& window) { m_GameWindow = window; }
+    void SetSoundManager(const boost::shared_ptr<KX2::SoundManager>& sound) { m_SoundManager = sound; }
     void SetBasicProperties(const boost::shared_ptr<KX2::BasicProperties>& properties) {
         m_BasicProperties = properties;
     }
@@ -261,15 +273,18 @@ TEST_F(ApplicationLifecycle, ConnectOrdersTasksAndListeners) {
     m_App->SetGameSettings(boost::make_shared<ProbeSettings>(m_Lua, trace));
     m_App->SetInputHandler(boost::make_shared<ProbeInput>(trace));
     m_App->SetSceneManager(boost::make_shared<ProbeScenes>(trace));
+    FMOD3Layer::SetOptions({FMOD3Layer::Output::None});
+    m_App->SetSoundManager(boost::make_shared<ProbeSound>(trace));
     m_App->Connect();
 
     tasks->UpdateTasks();
-    EXPECT_EQ(trace, (Trace{"scenes", "input", "tick", "purge"}));
+    EXPECT_EQ(trace, (Trace{"scenes", "input", "tick", "sound", "purge"}));
     trace.clear();
     m_App->GetMessageSender()->SendMessage(KX2::Message(KX2::MSG_ACTIVATED));
-    EXPECT_EQ(trace, (Trace{"scenes", "input", "settings", "resources"}));
+    EXPECT_EQ(trace, (Trace{"scenes", "input", "sound", "settings", "resources"}));
     trace.clear();
     m_App->Cleanup();
+    FMOD3Layer::SetOptions({});
 }
 
 TEST_F(ApplicationLifecycle, ConnectHandsSettingsToTheWindowAndStringsToLua) {
@@ -360,6 +375,7 @@ TEST_F(ApplicationLifecycle, EngineClassesAreRegisteredWithTheFactory) {
     const boost::shared_ptr<KX2::ObjectFactory> factory = m_App->GetObjectFactory();
     KX2::PropertyNode node("thing", "GameNode");
     EXPECT_TRUE(factory->CreateObject("GameNode", &node));
+    EXPECT_TRUE(dynamic_cast<KX2::SoundNode*>(factory->CreateObject("SoundNode", &node).get()));
     for (const char* name : {"Section", "Sound", "Stream", "Particle"}) {
         KX2::PropertyNode desc("thing", name);
         desc.AddPropertyValue(new KX2::PropertyValue("name", std::string("thing"), true));

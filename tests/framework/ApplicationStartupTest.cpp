@@ -142,15 +142,13 @@ TEST_F(ApplicationStartup, SeedChildMarkedOnlyEditorLeavesTheTimerSeed) {
     EXPECT_FALSE(first == sevenFirst && second == seven.GetInt(0, 1000000));
 }
 
-TEST_F(ApplicationStartup, UnknownNamesAreReportedAndLaterManagersOnlyLogged) {
+TEST_F(ApplicationStartup, AnUnknownNameIsReportedAndStartUpGoesOn) {
     KX2Test::ExpectReports reports;
-    StartUp(std::string(kLog) +
-            "<C name=\"Log\"/><C name=\"soundmanager\"/><C name=\"taskmanager\"/>");
+    StartUp(std::string(kLog) + "<C name=\"Log\"/><C name=\"taskmanager\"/>");
     ASSERT_EQ(reports.Count(), 1u);
     EXPECT_EQ(reports.Reports()[0].expression, "ERROR_DETECTED");
     EXPECT_EQ(reports.Reports()[0].message, "Command not recognised: Log");
     const std::string text = LogText();
-    EXPECT_NE(text.find("Command not available in this build: soundmanager"), std::string::npos) << text;
     // Only the wrong-case name is reported; the report is logged too.
     const std::size_t first = text.find("not recognised");
     ASSERT_NE(first, std::string::npos) << text;

@@ -182,16 +182,18 @@ TEST_F(ResourceObjectTest, SoundStreamAndScriptKinds)
     // Without audio a sound loads at once and counts as loaded.
     auto click = manager->GetSound("click", "s");
     ASSERT_TRUE(click);
-    EXPECT_FLOAT_EQ(click->GetVolume(), 0.5f);
-    EXPECT_FLOAT_EQ(click->GetPitch(), 1.0f);
+    EXPECT_FLOAT_EQ(click->GetVolumeMul(), 0.5f);
+    EXPECT_FLOAT_EQ(click->GetPitchMul(), 1.0f);
 
     auto song = boost::dynamic_pointer_cast<KX2::SoundStream>(manager->GetResourceData("song", "s"));
     ASSERT_TRUE(song);
-    EXPECT_EQ(song->GetSyncPoints(), (std::vector<int32_t>{100, 250}));
+    ASSERT_EQ(song->GetSyncPoints().size(), 2);
+    EXPECT_EQ(song->GetSyncPoints()[0], 100u);
+    EXPECT_EQ(song->GetSyncPoints()[1], 250u);
     EXPECT_FLOAT_EQ(song->GetPanning(), 0.0f);
     auto bare = boost::dynamic_pointer_cast<KX2::SoundStream>(manager->GetResourceData("bare", "s"));
     ASSERT_TRUE(bare);
-    EXPECT_TRUE(bare->GetSyncPoints().empty());
+    EXPECT_EQ(bare->GetSyncPoints().size(), 0);
 
     KX2Test::ExpectReports reports;
     EXPECT_FALSE(manager->GetSound("gone", "s"));
