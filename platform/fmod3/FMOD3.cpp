@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/fmod3/FMOD3Internal.h"
@@ -22,8 +25,35 @@ constexpr int kGenerationShift = 12;
 constexpr uint32_t kMaxGeneration = 0x7FFFF;  // keeps handles positive
 constexpr unsigned int kLoopModes = FSOUND_LOOP_OFF | FSOUND_LOOP_NORMAL;
 constexpr std::streamoff kMaxFileBytes = std::streamoff(256) << 20;
+// About 0.75 s at 44100 Hz ahead of the mixer, decoded 4096 frames at a time.
+constexpr size_t kRingFrames = 32768;
+constexpr size_t kChunkFrames = 4096;
+constexpr auto kFeedInterval = std::chrono::milliseconds(10);
+
+// The streaming thread: tops up every open stream's ring.
+struct Feeder {
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    bool woken = false;
+
+    void Wake() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            woken = true;
+        }
+        wake.notify_one();
+    }
+};
 
 struct Globals {
+    // Taken before the mixer lock, by the stream calls and the streaming
+    // thread: decoding happens under it, never under the mixer lock.
+    std::mutex streamMutex;
+    std::vector<std::unique_ptr<FSOUND_STREAM>> streams;
+    std::unique_ptr<Feeder> feeder;
+
     // The mixer lock: every call and the audio callback take it.
     std::mutex mutex;
     Options options;
@@ -203,6 +233,7 @@ bool GetChannelState(int channel, ChannelState& state) {
     state.frequency = c->frequency;
     state.position = static_cast<double>(c->position) / 4294967296.0;
     state.sample = const_cast<FSOUND_SAMPLE*>(c->sample);
+    state.stream = c->stream;
     return true;
 }
 
@@ -247,15 +278,29 @@ signed char FSOUND_Init(int mixrate, int maxsoftwarechannels, unsigned int) {
 void FSOUND_Close() {
     Globals& s = State();
     std::vector<std::unique_ptr<FSOUND_SAMPLE>> samples;
+    std::vector<std::unique_ptr<FSOUND_STREAM>> streams;
+    std::unique_ptr<Feeder> feeder;
     SDL_AudioDeviceID device = 0;
     {
+        std::lock_guard<std::mutex> streamLock(s.streamMutex);
         std::lock_guard<std::mutex> lock(s.mutex);
         s.initialised = false;
         s.mixer.Reset(0, 0);
         samples.swap(s.samples);
+        streams.swap(s.streams);
+        feeder.swap(s.feeder);
         std::swap(device, s.device);
     }
-    // Closing waits for the callback, which takes the lock: not under it.
+    // The streaming thread and the device's callback take the locks: they
+    // are stopped outside them.
+    if (feeder) {
+        {
+            std::lock_guard<std::mutex> lock(feeder->mutex);
+            feeder->stop = true;
+        }
+        feeder->wake.notify_one();
+        feeder->thread.join();
+    }
     if (device) SDL_CloseAudioDevice(device);
     std::lock_guard<std::mutex> lock(s.mutex);
     StopAudio(s);
@@ -372,6 +417,31 @@ unsigned int FSOUND_Sample_GetLength(FSOUND_SAMPLE* sptr) {
 
 int FSOUND_PlaySound(int channel, FSOUND_SAMPLE* sptr) { return FSOUND_PlaySoundEx(channel, sptr, nullptr, FALSE); }
 
+namespace FMOD3Layer {
+namespace {
+
+// A channel made ready for a new sound: the free one FSOUND_FREE asks for,
+// or the one named (whatever played there stops). Null when none is free.
+Channel* TakeChannel(Globals& s, const char* call, int channel, int& handle) {
+    handle = -1;
+    if (channel < FSOUND_FREE) return Unsupported<Channel*>(call, "this channel value", nullptr);
+    if (channel >= s.mixer.ChannelCount()) return Failed<Channel*>(FMOD_ERR_INVALID_PARAM, nullptr);
+    const int index = channel == FSOUND_FREE ? FreeChannel(s) : channel;
+    if (index < 0) return Failed<Channel*>(FMOD_ERR_CHANNEL_ALLOC, nullptr);
+    Channel& c = s.mixer.At(index);
+    const uint32_t generation = c.generation % kMaxGeneration + 1;
+    c = Channel();
+    c.generation = generation;
+    c.playing = true;
+    c.volume = 255;
+    c.pan = 128;
+    handle = static_cast<int>(generation << kGenerationShift) | index;
+    return &c;
+}
+
+}  // namespace
+}  // namespace FMOD3Layer
+
 int FSOUND_PlaySoundEx(int channel, FSOUND_SAMPLE* sptr, FSOUND_DSPUNIT* dsp, signed char startpaused) {
     const char* call = "FSOUND_PlaySoundEx";
     if (dsp) return Unsupported(call, "a DSP unit", -1);
@@ -380,23 +450,16 @@ int FSOUND_PlaySoundEx(int channel, FSOUND_SAMPLE* sptr, FSOUND_DSPUNIT* dsp, si
     if (!s.initialised) return Failed(FMOD_ERR_UNINITIALIZED, -1);
     const FSOUND_SAMPLE* sample = FindSample(s, sptr);
     if (!sample) return Failed(FMOD_ERR_INVALID_PARAM, -1);
-    if (channel < FSOUND_FREE) return Unsupported(call, "this channel value", -1);
-    if (channel >= s.mixer.ChannelCount()) return Failed(FMOD_ERR_INVALID_PARAM, -1);
-    const int index = channel == FSOUND_FREE ? FreeChannel(s) : channel;
-    if (index < 0) return Failed(FMOD_ERR_CHANNEL_ALLOC, -1);
-
-    Channel& c = s.mixer.At(index);
-    const uint32_t generation = c.generation % kMaxGeneration + 1;
-    c = Channel();
-    c.generation = generation;
-    c.sample = sample;
-    c.playing = true;
-    c.paused = startpaused != FALSE;
-    c.looped = sample->looped;
-    c.volume = sample->defaultVolume;
-    c.pan = sample->defaultPan;
-    c.frequency = sample->pcm.frequency;
-    return static_cast<int>(generation << kGenerationShift) | index;
+    int handle = -1;
+    Channel* c = TakeChannel(s, call, channel, handle);
+    if (!c) return -1;
+    c->sample = sample;
+    c->paused = startpaused != FALSE;
+    c->looped = sample->looped;
+    c->volume = sample->defaultVolume;
+    c->pan = sample->defaultPan;
+    c->frequency = sample->pcm.frequency;
+    return handle;
 }
 
 signed char FSOUND_StopSound(int channel) {
@@ -450,10 +513,213 @@ signed char FSOUND_SetPaused(int channel, signed char paused) {
     return ChangeChannel("FSOUND_SetPaused", channel, [paused](Channel& c) { c.paused = paused != FALSE; });
 }
 
-// Nothing opens a stream, so no handle names an open one.
-signed char FSOUND_Stream_Stop(FSOUND_STREAM*) { return Failed(FMOD_ERR_INVALID_PARAM, FALSE); }
-signed char FSOUND_Stream_Close(FSOUND_STREAM*) { return Failed(FMOD_ERR_INVALID_PARAM, FALSE); }
-signed char FSOUND_Stream_SetPosition(FSOUND_STREAM*, unsigned int) { return Failed(FMOD_ERR_INVALID_PARAM, FALSE); }
+namespace FMOD3Layer {
+namespace {
+
+FSOUND_STREAM* FindStream(Globals& s, const FSOUND_STREAM* stream) {
+    for (const auto& owned : s.streams)
+        if (owned.get() == stream) return owned.get();
+    return nullptr;
+}
+
+// Decodes a piece outside the mixer lock and hands it over under it; false
+// when the ring is full or the sound is over. Runs under the stream lock, so
+// nothing seeks or closes the stream meanwhile.
+bool FillPiece(Globals& s, FSOUND_STREAM& stream) {
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (stream.atEnd || stream.ringFrames - stream.buffered < kChunkFrames) return false;
+    }
+    const size_t width = static_cast<size_t>(stream.channels);
+    size_t got = stream.reader->Read(stream.scratch.data(), kChunkFrames);
+    bool atEnd = false;
+    while (got < kChunkFrames && !atEnd) {
+        // A loop goes on from the start; a sound with nothing more to give ends.
+        const size_t more = stream.looped && stream.reader->Seek(0)
+                                ? stream.reader->Read(stream.scratch.data() + got * width, kChunkFrames - got)
+                                : 0;
+        atEnd = more == 0;
+        got += more;
+    }
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (size_t i = 0; i < got; ++i) {
+        const size_t at = (stream.head + stream.buffered + i) % stream.ringFrames;
+        std::copy_n(stream.scratch.data() + i * width, width, stream.ring.data() + at * width);
+    }
+    stream.buffered += got;
+    stream.atEnd = atEnd;
+    return true;
+}
+
+// A piece per stream in turn, the stream lock let go in between, so a call
+// from the game thread waits for one piece at most.
+void FillAll(Globals& s) {
+    for (bool more = true; more;) {
+        more = false;
+        std::lock_guard<std::mutex> streamLock(s.streamMutex);
+        for (const auto& stream : s.streams) more = FillPiece(s, *stream) || more;
+    }
+}
+
+void RunFeeder(Feeder& feeder) {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(feeder.mutex);
+            feeder.wake.wait_for(lock, kFeedInterval, [&feeder] { return feeder.stop || feeder.woken; });
+            if (feeder.stop) return;
+            feeder.woken = false;
+        }
+        FillAll(State());
+    }
+}
+
+// Under the stream lock: the ring is emptied and the reader at `frame`.
+bool Rewind(Globals& s, FSOUND_STREAM& stream, uint64_t frame) {
+    if (!stream.reader->Seek(frame)) return false;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    stream.head = 0;
+    stream.buffered = 0;
+    stream.atEnd = false;
+    stream.base = frame;
+    stream.played = 0;
+    for (int i = 0; i < s.mixer.ChannelCount(); ++i) {
+        Channel& channel = s.mixer.At(i);
+        if (channel.stream == &stream) channel.position = 0;
+    }
+    if (s.feeder) s.feeder->Wake();
+    return true;
+}
+
+void StopStreamChannels(Globals& s, const FSOUND_STREAM* stream) {
+    for (int i = 0; i < s.mixer.ChannelCount(); ++i) {
+        Channel& channel = s.mixer.At(i);
+        if (channel.stream == stream) channel.playing = false;
+    }
+}
+
+}  // namespace
+
+void FillStreams() { FillAll(State()); }
+
+}  // namespace FMOD3Layer
+
+FSOUND_STREAM* FSOUND_Stream_Open(const char* name, unsigned int mode, int offset, int length) {
+    const char* call = "FSOUND_Stream_Open";
+    if (mode & ~kLoopModes) return Unsupported<FSOUND_STREAM*>(call, "this mode", nullptr);
+    if (offset != 0 || length != 0) return Unsupported<FSOUND_STREAM*>(call, "a part of a file", nullptr);
+    if (!name) return Failed<FSOUND_STREAM*>(FMOD_ERR_INVALID_PARAM, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(State().mutex);
+        if (!State().initialised) return Failed<FSOUND_STREAM*>(FMOD_ERR_UNINITIALIZED, nullptr);
+    }
+    auto stream = std::make_unique<FSOUND_STREAM>();
+    std::string why;
+    const int error = OpenStreamReader(name, stream->reader, why);
+    if (error != FMOD_ERR_NONE) {
+        Log(LogLevel::Warning, "%s: %s: %s", call, name, why.c_str());
+        return Failed<FSOUND_STREAM*>(error, nullptr);
+    }
+    stream->name = name;
+    stream->looped = (mode & kLoopModes) == FSOUND_LOOP_NORMAL;
+    stream->channels = stream->reader->Channels();
+    stream->frequency = stream->reader->Frequency();
+    stream->frames = stream->reader->Frames();
+    stream->scratch.resize(kChunkFrames * static_cast<size_t>(stream->channels));
+    stream->ring.resize(kRingFrames * static_cast<size_t>(stream->channels));
+    stream->ringFrames = kRingFrames;
+
+    Globals& s = State();
+    std::lock_guard<std::mutex> streamLock(s.streamMutex);
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.initialised) return Failed<FSOUND_STREAM*>(FMOD_ERR_UNINITIALIZED, nullptr);
+    }
+    s.streams.push_back(std::move(stream));
+    if (!s.feeder) {
+        s.feeder = std::make_unique<Feeder>();
+        Feeder& feeder = *s.feeder;
+        feeder.thread = std::thread([&feeder] { RunFeeder(feeder); });
+    }
+    s.feeder->Wake();
+    return s.streams.back().get();
+}
+
+int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream) {
+    return FSOUND_Stream_PlayEx(channel, stream, nullptr, FALSE);
+}
+
+// A stream plays on one channel at a time: playing it again moves it.
+int FSOUND_Stream_PlayEx(int channel, FSOUND_STREAM* stream, FSOUND_DSPUNIT* dsp, signed char startpaused) {
+    const char* call = "FSOUND_Stream_PlayEx";
+    if (dsp) return Unsupported(call, "a DSP unit", -1);
+    Globals& s = State();
+    std::lock_guard<std::mutex> streamLock(s.streamMutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.initialised) return Failed(FMOD_ERR_UNINITIALIZED, -1);
+    FSOUND_STREAM* found = FindStream(s, stream);
+    if (!found) return Failed(FMOD_ERR_INVALID_PARAM, -1);
+    StopStreamChannels(s, found);
+    int handle = -1;
+    Channel* c = TakeChannel(s, call, channel, handle);
+    if (!c) return -1;
+    c->stream = found;
+    c->paused = startpaused != FALSE;
+    c->looped = found->looped;
+    c->frequency = found->frequency;
+    return handle;
+}
+
+// Stops the stream's channel and rewinds it; the stream stays open.
+signed char FSOUND_Stream_Stop(FSOUND_STREAM* stream) {
+    Globals& s = State();
+    std::lock_guard<std::mutex> streamLock(s.streamMutex);
+    FSOUND_STREAM* found = FindStream(s, stream);
+    if (!found) return Failed(FMOD_ERR_INVALID_PARAM, FALSE);
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        StopStreamChannels(s, found);
+    }
+    return Rewind(s, *found, 0) ? TRUE : Failed(FMOD_ERR_FILE_BAD, FALSE);
+}
+
+// Null and streams already closed are refused quietly: owners close what
+// they may never have opened.
+signed char FSOUND_Stream_Close(FSOUND_STREAM* stream) {
+    Globals& s = State();
+    std::unique_ptr<FSOUND_STREAM> closed;
+    std::lock_guard<std::mutex> streamLock(s.streamMutex);
+    auto it = std::find_if(s.streams.begin(), s.streams.end(), [stream](const auto& p) { return p.get() == stream; });
+    if (it == s.streams.end()) return Failed(FMOD_ERR_INVALID_PARAM, FALSE);
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        StopStreamChannels(s, stream);
+        for (int i = 0; i < s.mixer.ChannelCount(); ++i) {
+            if (s.mixer.At(i).stream == stream) s.mixer.At(i).stream = nullptr;
+        }
+    }
+    closed = std::move(*it);
+    s.streams.erase(it);
+    return TRUE;
+}
+
+signed char FSOUND_Stream_SetPosition(FSOUND_STREAM* stream, unsigned int position) {
+    Globals& s = State();
+    std::lock_guard<std::mutex> streamLock(s.streamMutex);
+    FSOUND_STREAM* found = FindStream(s, stream);
+    if (!found) return Failed(FMOD_ERR_INVALID_PARAM, FALSE);
+    return Rewind(s, *found, position) ? TRUE : Failed(FMOD_ERR_INVALID_PARAM, FALSE);
+}
+
+int FSOUND_Stream_GetTime(FSOUND_STREAM* stream) {
+    Globals& s = State();
+    std::lock_guard<std::mutex> streamLock(s.streamMutex);
+    const FSOUND_STREAM* found = FindStream(s, stream);
+    if (!found) return Failed(FMOD_ERR_INVALID_PARAM, 0);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    uint64_t frame = found->base + found->played;
+    if (found->looped && found->frames > 0) frame %= found->frames;
+    return static_cast<int>(frame * 1000 / static_cast<uint64_t>(found->frequency));
+}
 
 const char* FMOD_ErrorString(int errcode) {
     static const char* const kTexts[] = {

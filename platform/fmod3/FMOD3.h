@@ -12,7 +12,10 @@
 // stereo); loop off and normal looping, copied from the sample into a channel
 // when it starts; channel volume 0..255 scaled by the SFX master volume, or
 // absolute; pan 0..255 (128 the centre, a linear balance law scaled by the pan
-// separation); frequency 100..705600 Hz with linear resampling; pause. Channel
+// separation); frequency 100..705600 Hz with linear resampling; pause. Streams
+// of WAVE or Ogg Vorbis files (music), looped or not, are decoded piece by
+// piece by a streaming thread a little ahead of the mixer and play on a channel
+// like a sample; stopping one rewinds it. Channel
 // handles carry the channel index and a generation, so a handle of a channel
 // that has since been reused is refused.
 //
@@ -23,9 +26,9 @@
 // Leaves out: hardware and 3D channels, DSP units and effects, reverb, CD,
 // recording, music modules, raw and compressed-in-memory sample formats,
 // bidirectional loops, loop points, explicit sample slots, FSOUND_ALL and
-// other special channel values, streams (nothing opens one: the stream calls
-// answer FALSE as for a stream that is not open). Unsupported calls and values
-// log a warning naming the call and return the failure value.
+// other special channel values, streams from memory or from a part of a file,
+// sync points and stream callbacks. Unsupported calls and values log a warning
+// naming the call and return the failure value.
 //
 // The names and values below are those of the FMOD 3 API the engine is written
 // against; the declarations are our own.
@@ -111,9 +114,15 @@ signed char FSOUND_SetPan(int channel, int pan);
 signed char FSOUND_SetFrequency(int channel, int freq);
 signed char FSOUND_SetPaused(int channel, signed char paused);
 
+FSOUND_STREAM* FSOUND_Stream_Open(const char* name, unsigned int mode, int offset, int length);
+int FSOUND_Stream_Play(int channel, FSOUND_STREAM* stream);
+int FSOUND_Stream_PlayEx(int channel, FSOUND_STREAM* stream, FSOUND_DSPUNIT* dsp, signed char startpaused);
 signed char FSOUND_Stream_Stop(FSOUND_STREAM* stream);
 signed char FSOUND_Stream_Close(FSOUND_STREAM* stream);
+// Position in frames of the file.
 signed char FSOUND_Stream_SetPosition(FSOUND_STREAM* stream, unsigned int position);
+// Milliseconds into the file of what has been played.
+int FSOUND_Stream_GetTime(FSOUND_STREAM* stream);
 
 // The text of an FMOD error number; "Unknown error." for others.
 const char* FMOD_ErrorString(int errcode);

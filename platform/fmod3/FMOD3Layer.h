@@ -39,6 +39,10 @@ void SetLogSink(LogSink sink);
 // audio device would pull them. Silence while FSOUND is not initialised.
 void Mix(int16_t* out, int frames);
 
+// Tops up every open stream's buffer now, as the streaming thread does every
+// few milliseconds; tests that pull the mix by hand call it first.
+void FillStreams();
+
 struct ChannelState {
     bool playing = false;  // started and not yet stopped or run out
     bool paused = false;
@@ -49,6 +53,7 @@ struct ChannelState {
     int frequency = 0;     // Hz
     double position = 0;   // in frames of the sample
     FSOUND_SAMPLE* sample = nullptr;
+    FSOUND_STREAM* stream = nullptr;
 };
 // The state of the channel a handle names; false for stale or invalid handles.
 bool GetChannelState(int channel, ChannelState& state);

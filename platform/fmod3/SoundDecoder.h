@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,29 @@ int DecodeWav(const uint8_t* data, size_t size, PcmSound& sound, std::string& wh
 int DecodeOgg(const uint8_t* data, size_t size, PcmSound& sound, std::string& why);
 // Picks the reader by the file's signature.
 int DecodeSound(const uint8_t* data, size_t size, PcmSound& sound, std::string& why);
+
+// A sound file read piece by piece, for music: only a piece at a time is in
+// memory.
+class StreamReader {
+public:
+    virtual ~StreamReader() = default;
+    int Channels() const { return m_Channels; }
+    int Frequency() const { return m_Frequency; }
+    uint64_t Frames() const { return m_Frames; }
+    // Up to `frames` interleaved frames into `out`; fewer at the end of the
+    // sound, 0 past it or on damaged data.
+    virtual size_t Read(int16_t* out, size_t frames) = 0;
+    // To a frame; false when the frame is past the end or the file will not seek.
+    virtual bool Seek(uint64_t frame) = 0;
+
+protected:
+    int m_Channels = 0;
+    int m_Frequency = 0;
+    uint64_t m_Frames = 0;
+};
+
+// Opens a WAVE or Ogg Vorbis file for streaming: its header is read and
+// checked, its sound data only by Read.
+int OpenStreamReader(const std::string& path, std::unique_ptr<StreamReader>& reader, std::string& why);
 
 }  // namespace FMOD3Layer

@@ -266,15 +266,6 @@ TEST_F(MixerTest, UnsupportedValuesAreLoggedAndFail) {
     }
 }
 
-TEST_F(MixerTest, NoStreamIsEverOpen) {
-    auto* stream = reinterpret_cast<FSOUND_STREAM*>(this);
-    for (FSOUND_STREAM* s : {static_cast<FSOUND_STREAM*>(nullptr), stream}) {
-        EXPECT_FALSE(FSOUND_Stream_Stop(s));
-        EXPECT_FALSE(FSOUND_Stream_SetPosition(s, 0));
-        EXPECT_FALSE(FSOUND_Stream_Close(s));
-    }
-}
-
 TEST_F(MixerTest, LoadsAndFreesWhileMixing) {
     std::atomic<bool> done{false};
     std::thread mixer([&] {
