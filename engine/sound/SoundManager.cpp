@@ -159,8 +159,6 @@ void SoundManager::CloseCurrentStream() {
     std::swap(m_CurrentStream, m_NextStream);
 }
 
-// The sound system has no call for a stream's time here: the slot keeps
-// the time it had.
 bool SoundManager::StopCurrentStream() {
     if (!s_IsAudioAvailable || !m_CurrentStream || m_IsStreamStopped || m_IsStreamStopPending) return false;
     if (!m_CurrentStream->m_Stream) {
@@ -172,8 +170,11 @@ bool SoundManager::StopCurrentStream() {
         CloseCurrentStream();
         m_IsStreamSwitchPending = false;
     }
-    const bool stopped = m_CurrentStream && FSOUND_Stream_Stop(m_CurrentStream->m_Stream);
     m_IsStreamStopPending = false;
+    if (!m_CurrentStream) return false;
+    // Where the music was, in ms, before the stop rewinds it.
+    m_CurrentStream->m_Time = FSOUND_Stream_GetTime(m_CurrentStream->m_Stream);
+    const bool stopped = FSOUND_Stream_Stop(m_CurrentStream->m_Stream) != FALSE;
     if (stopped) m_IsStreamStopped = true;
     return stopped;
 }

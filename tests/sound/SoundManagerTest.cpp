@@ -29,9 +29,12 @@ public:
     using SoundManager::m_NextStream;
     using SoundManager::m_IsStreamSwitchPending;
     using SoundManager::m_StreamSwitchDelay;
+    using SoundManager::m_IsStreamStopPending;
+    using SoundManager::m_IsStreamStopped;
 };
 
-// A music slot fading from one volume to another; no stream is ever open.
+// A music slot fading from one volume to another, with no stream or one
+// the test opens.
 class Slot : public SoundStream {
 public:
     Slot(float from, float to, float perMs) {
@@ -39,6 +42,12 @@ public:
         m_FadeTarget = to;
         m_FadeSpeed = perMs;
     }
+    void Play(const std::string& file) {
+        m_Stream = FSOUND_Stream_Open(file.c_str(), FSOUND_LOOP_NORMAL, 0, 0);
+        m_Channel = FSOUND_Stream_Play(FSOUND_FREE, m_Stream);
+    }
+    using SoundStream::m_FadeTarget;
+    using SoundStream::m_Time;
 };
 
 class SoundManagerTest : public KX2Test::SoundTest {
@@ -233,6 +242,51 @@ TEST_F(SoundManagerTest, MusicSlotsFadeAndSwitchAfterTheirDelay) {
     EXPECT_FALSE(m_Probe->m_IsStreamSwitchPending);
     m_Probe->SetStreamVolume(current, 3.0f);
     EXPECT_FLOAT_EQ(current->GetFadeVolume(), 1.0f);
+}
+
+// Slots that hold open streams: the fades and the window reach their
+// channels, a switch closes the old stream, a stop notes where it was.
+TEST_F(SoundManagerTest, MusicSlotsDriveTheirStreams) {
+    WriteWav("music/a.wav", ConstantPcm(10000, 88200));
+    WriteWav("music/b.wav", ConstantPcm(10000, 88200));
+    auto current = boost::make_shared<Slot>(1.0f, 1.0f, 0.01f);
+    auto next = boost::make_shared<Slot>(0.0f, 1.0f, 0.01f);
+    current->Play("music/a.wav");
+    next->Play("music/b.wav");
+    const int currentChannel = current->GetChannel();
+    const int nextChannel = next->GetChannel();
+    ASSERT_TRUE(IsPlaying(currentChannel));
+    m_Probe->m_CurrentStream = current;
+    m_Probe->m_NextStream = next;
+    m_Probe->SetMusicVolume(0.5f);
+
+    const auto expectVolumes = [&](int currentVolume, int nextVolume) {
+        EXPECT_EQ(State(currentChannel).volume, currentVolume);
+        EXPECT_EQ(State(nextChannel).volume, nextVolume);
+        EXPECT_TRUE(State(currentChannel).absoluteVolume);
+    };
+    m_Probe->OnUpdate(10);
+    expectVolumes(127, 12);
+    m_Probe->OnMessage(Message(MSG_MINIMIZED_CHANGED, boost::make_shared<TemplateMessageData<bool>>(true)));
+    expectVolumes(0, 0);
+    m_Probe->OnMessage(Message(MSG_MINIMIZED_CHANGED, boost::make_shared<TemplateMessageData<bool>>(false)));
+    expectVolumes(127, 12);
+
+    current->m_FadeTarget = 0.0f;
+    m_Probe->m_IsStreamSwitchPending = true;
+    m_Probe->OnUpdate(100);
+    EXPECT_EQ(m_Probe->m_CurrentStream, next);
+    EXPECT_EQ(current->GetChannel(), -1);
+    EXPECT_FALSE(IsPlaying(currentChannel)) << "the old stream is closed";
+    EXPECT_EQ(State(nextChannel).volume, 127);
+
+    FMOD3Layer::FillStreams();
+    EXPECT_EQ(Mix(4410)[0], 4980);
+    m_Probe->m_IsStreamStopPending = true;
+    m_Probe->OnUpdate(0);
+    EXPECT_TRUE(m_Probe->m_IsStreamStopped);
+    EXPECT_EQ(next->m_Time, 100);
+    EXPECT_FALSE(IsPlaying(nextChannel));
 }
 
 }  // namespace
