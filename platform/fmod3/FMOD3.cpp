@@ -131,6 +131,9 @@ void StopAudio(Globals& s) {
     if (!s.sdlAudioStarted) return;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     s.sdlAudioStarted = false;
+    // Starting audio gave this thread SDL's error slot; a thread of the
+    // program's own would take it to its end unfreed.
+    SDL_TLSCleanup();
 }
 
 void AudioCallback(void*, Uint8* stream, int bytes) {

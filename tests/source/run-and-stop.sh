@@ -12,6 +12,9 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 mkdir -m 0700 "$home/run"
 export HOME=$home XDG_DATA_HOME=$home/share XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run
+# A sound device that takes the mix and drops it: the sound system starts
+# and closes as on a machine with a sound card.
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
 fail() {
   echo "FAIL: $*"
   echo "--- program output"; cat "$home/output"
@@ -46,4 +49,6 @@ grep -q '^shutdowncorrect=sz:boolean:true$' "$settings" 2>/dev/null || fail "the
 reported=$(find "$home" -path '*/log/*.log' -exec grep -l "(ASSERT_ERROR)" {} +)
 [ -z "$reported" ] || fail "a report was made during the run"
 
-echo "ran, ended on SIGTERM with status 0 and no report"
+find "$home" -path '*/log/*.log' -exec grep -q "Audio is not available" {} + && fail "the sound system did not start"
+
+echo "ran with sound, ended on SIGTERM with status 0 and no report"
