@@ -15,27 +15,12 @@
 #include "tests/sound/SoundTestSupport.h"
 #include "tests/support/PropertyValues.h"
 #include "tests/support/ReportCapture.h"
+#include "tests/support/StubWindow.h"
 
 namespace KX2 {
 namespace {
 
 using KX2Test::ConstantPcm;
-
-// Only its size: the width screen-position panning measures against.
-class StubWindow : public GameWindow {
-public:
-    StubWindow() : GameWindow(boost::shared_ptr<MessageSender>()) { SetSize(800, 600); }
-    void DestroyWindow() override {}
-    void Show() override {}
-    void SetFullscreenTo(bool) override {}
-    void RefreshCursor() override {}
-    void GetClientArea(int32_t&, int32_t&, int32_t&, int32_t&) const override {}
-    void SetAcceptDroppedFiles(bool) override {}
-    bool CreateGameWindow() override { return true; }
-    void UpdateWindowPosition() override {}
-    void CalcOuterWindowBounds(int32_t&, int32_t&, int32_t&, int32_t&) const override {}
-    bool GetCursorPosition(int32_t&, int32_t&) const override { return false; }
-};
 
 class SoundNodeTest : public KX2Test::SoundTest {
 protected:
@@ -188,7 +173,8 @@ TEST_F(SoundNodeTest, PanPositionIsClampedToTheBoundsAndScaledByTheSound) {
 }
 
 TEST_F(SoundNodeTest, ScreenPositionPanningFollowsTheParent) {
-    m_App->SetGameWindow(boost::make_shared<StubWindow>());
+    // 800 wide: the width screen-position panning measures against.
+    m_App->SetGameWindow(boost::make_shared<KX2Test::StubWindow>());
     SmartPtr<GameNode> parent(new GameNode("parent"));
     SmartPtr<SoundNode> node = MakeNode("screenpospanning=true");
     GameTree::LinkNodeUnder(parent.get(), node.get());
