@@ -41,10 +41,11 @@ test: test-build
 	scripts/with-display.sh ctest --test-dir build/test --output-on-failure -j $(JOBS)
 
 # Threads and locks: mutexes and threads, the log, the resource manager, the
-# registry store, the Direct3D 9 device beside a loader thread, and its
-# rasterizer's pool.
-TSAN_TARGETS := kx2_core_tests kx2_io_tests platform_d3d9_tests platform_registry_tests
-TSAN_TESTS := '^(Mutex|KXThread|LogTest|ResourceManagerTest|ResourceObjectTest|DeviceTest|RasterPathsTest|RegistryTest|ScrambleBufferTest)\.|^FileArchiveTest\.ZipLoadsFromTwoThreads|^PropertyStoreTest\.TwoThreads'
+# registry store, the Direct3D 9 device beside a loader thread, its
+# rasterizer's pool, and the sound layer's audio device, streaming thread and
+# loading while mixing.
+TSAN_TARGETS := kx2_core_tests kx2_io_tests platform_d3d9_tests platform_registry_tests platform_fmod3_tests
+TSAN_TESTS := '^(Mutex|KXThread|LogTest|ResourceManagerTest|ResourceObjectTest|DeviceTest|RasterPathsTest|RegistryTest|ScrambleBufferTest|StreamTest)\.|^FileArchiveTest\.ZipLoadsFromTwoThreads|^PropertyStoreTest\.TwoThreads|^MixerTest\.LoadsAndFreesWhileMixing'
 
 tsan: deps
 	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKX2_TSAN=ON -DKX2_BUILD_BENCH=OFF

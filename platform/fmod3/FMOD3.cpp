@@ -259,22 +259,29 @@ int FSOUND_GetNumDrivers() {
 
 signed char FSOUND_Init(int mixrate, int maxsoftwarechannels, unsigned int) {
     Globals& s = State();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.initialised) {
-        Log(LogLevel::Error, "FSOUND_Init: already initialised; FSOUND_Close first");
-        return Failed(FMOD_ERR_INIT, FALSE);
+    SDL_AudioDeviceID device = 0;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.initialised) {
+            Log(LogLevel::Error, "FSOUND_Init: already initialised; FSOUND_Close first");
+            return Failed(FMOD_ERR_INIT, FALSE);
+        }
+        if (maxsoftwarechannels > kMaxChannels) return Unsupported("FSOUND_Init", "more than 32 channels", FALSE);
+        if (maxsoftwarechannels < 1 || mixrate < 4000 || mixrate > 192000)
+            return Failed(FMOD_ERR_INVALID_PARAM, FALSE);
+        if (!StartAudio(s)) return FALSE;
+        if (s.options.output == Output::Device && !OpenDevice(s, mixrate)) {
+            StopAudio(s);
+            return FALSE;
+        }
+        s.mixer.Reset(mixrate, maxsoftwarechannels);
+        s.initialised = true;
+        device = s.device;
+        g_Error = FMOD_ERR_NONE;
     }
-    if (maxsoftwarechannels > kMaxChannels) return Unsupported("FSOUND_Init", "more than 32 channels", FALSE);
-    if (maxsoftwarechannels < 1 || mixrate < 4000 || mixrate > 192000) return Failed(FMOD_ERR_INVALID_PARAM, FALSE);
-    if (!StartAudio(s)) return FALSE;
-    if (s.options.output == Output::Device && !OpenDevice(s, mixrate)) {
-        StopAudio(s);
-        return FALSE;
-    }
-    s.mixer.Reset(mixrate, maxsoftwarechannels);
-    s.initialised = true;
-    if (s.device) SDL_PauseAudioDevice(s.device, 0);
-    g_Error = FMOD_ERR_NONE;
+    // SDL holds its device lock while it calls back into ours: never the
+    // other way round.
+    if (device) SDL_PauseAudioDevice(device, 0);
     return TRUE;
 }
 
