@@ -395,6 +395,23 @@ TEST_F(Cheats, TheMenuListsEveryCheatAndRunsItWithCheatModeOff) {
     EXPECT_EQ(g_Calls[0].typed, "warp");
 }
 
+TEST_F(Cheats, TheMenusKeysReachTheCheats) {
+    const auto character = [this](uint32_t c) { m_Menu->OnCharacter(KX2::KeyboardMessageData(c, 0)); };
+    m_Menu->OnKeyDown(KX2::KeyboardMessageData(0, KX2::Platform::KEY_F7));
+    character('c');
+    EXPECT_TRUE(m_Menu->FindItem("CHEATMAN")->IsChecked());
+    // The sub-menu's own "c" is its first entry, the switch of cheat mode.
+    character('c');
+    EXPECT_EQ(m_Cheats->GetCheatState(), 1);
+    EXPECT_FALSE(m_Menu->IsChecked());
+    m_Menu->OnKeyDown(KX2::KeyboardMessageData(0, KX2::Platform::KEY_F7));
+    character('c');
+    KX2Test::ExpectReports reports;
+    character('~');
+    EXPECT_EQ(reports.CountOf("ERROR_DETECTED"), 1u);
+    EXPECT_EQ(m_Cheats->GetCheatState(), 0);
+}
+
 TEST_F(Cheats, CrashEndsTheProgramThroughTheAbortPathWithTheLogFlushed) {
     testing::FLAGS_gtest_death_test_style = "fast";
     const std::string key = m_App->GetBetaRegistryKey();
