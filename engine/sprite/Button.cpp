@@ -130,7 +130,8 @@ void Button::PlayButtonSound(const std::string& kind) {
     const std::string name = GetSound(kind);
     const std::string section = GetSound(kSoundSection);
     if (name.empty() || section.empty()) return;
-    if (const boost::shared_ptr<Sound> sound = LookUpSound(name, section)) static_cast<void>(sound);  // WIP-SOUND
+    // A missing sound plays nothing and says nothing.
+    if (const boost::shared_ptr<Sound> sound = LookUpSound(name, section)) sound->PlaySample(1.0f, 0.0f, 1.0f, false);
 }
 
 int32_t Button::ParseFireKey(const std::string& text) {

@@ -8,6 +8,7 @@
 #include "engine/io/ScrambleBuffer.h"
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundStream.h"
+#include "engine/sprite/Button.h"
 #include "tests/sound/SoundTestSupport.h"
 #include "tests/support/ReportCapture.h"
 #include "tests/support/ScreenLog.h"
@@ -187,6 +188,31 @@ TEST_F(SoundTest, SyncPointsAreReadInOrderSkippingEntriesWithoutAValue) {
     SoundStream missing;
     missing.SetSyncPointsFile("music/missing.xml");
     EXPECT_FALSE(missing.ParseSyncPoints());
+}
+
+// A button plays its sound of a kind once, at full volume and the centre,
+// from its own section; a name the section lacks plays nothing, unreported.
+TEST_F(SoundTest, AButtonPlaysItsSoundOnceFromItsSection) {
+    WriteWav("sounds/tick.wav", ConstantPcm(3000, 4410));
+    UseResources("<Section name=\"ui\"><Sound id=\"tick\" file=\"sounds/tick.wav\"/></Section>");
+    SmartPtr<Button> button;
+    {
+        // Without the class scripts the button's Lua table is missing: said and harmless here.
+        KX2Test::ExpectReports classReports;
+        button = SmartPtr<Button>(new Button());
+    }
+    KX2Test::ExpectReports reports;
+    button->SetSound("click", "tick");
+    button->SetSound("over", "missing");
+    button->PlayButtonSound("over");
+    EXPECT_EQ(Mix(1), (std::vector<int16_t>{0, 0}));
+    button->PlayButtonSound("click");
+    EXPECT_EQ(Mix(1), (std::vector<int16_t>{0, 0})) << "no section, no sound";
+    button->SetSoundSection("ui");
+    button->PlayButtonSound("click");
+    EXPECT_EQ(Mix(4410).back(), 3000);
+    EXPECT_EQ(Mix(1), (std::vector<int16_t>{0, 0})) << "played once";
+    EXPECT_EQ(reports.Count(), 0u);
 }
 
 }  // namespace
