@@ -21,12 +21,15 @@
 #include "engine/modifier/ModifierLocationPolygonicPath.h"
 #include "engine/modifier/ModifierMethod.h"
 #include "engine/modifier/ModifierRotation.h"
+#include "engine/modifier/ModifierSound.h"
 #include "engine/modifier/ModifierVisible.h"
 #include "engine/script/LuaBoxing.h"
 #include "engine/script/LuaIterator.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaVar.h"
 #include "engine/script/ModifierLuaFunction.h"
+#include "engine/sound/Sound.h"
+#include "engine/sprite/AppLookups.h"
 #include "engine/sprite/Label.h"
 #include "engine/sprite/Sprite.h"
 
@@ -61,6 +64,18 @@ float PointCoordinate(const LuaVar& entry, const char* name, int index) {
     LuaVar value = entry[name];
     if (!value.IsNumber()) value = entry[index];
     return value.IsNumber() ? static_cast<float>(static_cast<double>(value)) : 0.0f;
+}
+
+// The section before the first ":", the name after it.
+void SplitSoundId(const std::string& id, std::string& section, std::string& name) {
+    const size_t colon = id.find(':');
+    if (colon == std::string::npos) {
+        section.clear();
+        name = id;
+        return;
+    }
+    section = id.substr(0, colon);
+    name = id.substr(colon + 1);
 }
 
 }  // namespace
@@ -355,6 +370,29 @@ void Sprite::AddLuaAnimation(ModifierPtr& result, const boost::shared_ptr<AnimTr
             visible = ModifierVisible::kFlip;
         }
         add(MakeModifierVisible(this, visible), self, duration);
+    }
+
+    const char* const playKey = action.Has("play") ? "play" : "sound";
+    if (action.Type(playKey) == LUA_TSTRING) {
+        std::string section;
+        std::string name;
+        SplitSoundId(action.Text(playKey), section, name);
+        const int mode = action.IsTrue("loop") ? ModifierSound::kLooped : ModifierSound::kOnce;
+        add(MakeModifierSound(section, name, mode), self, duration);
+    }
+
+    const char* const waitKey = action.Has("playandwait") ? "playandwait" : "playAndWait";
+    if (action.Type(waitKey) == LUA_TSTRING) {
+        std::string section;
+        std::string name;
+        SplitSoundId(action.Text(waitKey), section, name);
+        const int mode = action.IsTrue("loop") ? ModifierSound::kLoopedUntilStopped : ModifierSound::kOnceAndWait;
+        const boost::shared_ptr<Sound> theSound = LookUpSound(name, section);
+        KX2_ASSERT(theSound != 0, "");
+        // A missing sound has no length to wait for: nothing is made.
+        if (theSound) {
+            add(ModifierPtr(new ModifierSound(theSound, mode)), self, static_cast<int>(theSound->GetLength()));
+        }
     }
 
     if (action.Has("newChild")) {
