@@ -164,8 +164,6 @@ protected:
     // After it RequestStop reaches the scripts no more, and the interpreter
     // may be used for saving and then closed.
     void StopInterruptingScripts();
-    // Logs that a known command's manager is not part of this build.
-    static void ReportUnavailableCommand(const std::string& name);
     void RunApplicationCommand(const PropertyNode& command);
     void RunCheckInstanceCommand();
     void RunBasicPropertiesCommand();

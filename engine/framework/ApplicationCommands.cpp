@@ -120,10 +120,6 @@ int PushTempDirectory(lua_State* state) {
 
 }  // namespace
 
-void Application::ReportUnavailableCommand(const std::string& name) {
-    KX2_LOG(LOG_WARNING, "Command not available in this build: %s", name.c_str());
-}
-
 void Application::ParseCommand(AbstractProperty* command) {
     PropertyNode* node = dynamic_cast<PropertyNode*>(command);
     KX2_ASSERT(node != nullptr, "");
@@ -230,7 +226,8 @@ void Application::RunRendererCommand(const PropertyNode& command) {
     const boost::shared_ptr<PropertyValue> alwaysPad = command.GetValue("alwayspad");
     m_Renderer = CreateRenderer(openGL && openGL->AsBool());
     if (!m_Renderer) {
-        ReportUnavailableCommand("renderer");
+        // A game may draw nothing; start-up goes on without a renderer.
+        KX2_LOG(LOG_WARNING, "%s", "Command \"renderer\": the application made no renderer; nothing is drawn");
         return;
     }
     m_Renderer->SetAlwaysPad(!alwaysPad || alwaysPad->AsBool());

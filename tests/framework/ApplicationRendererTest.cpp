@@ -32,6 +32,7 @@ public:
 
     boost::shared_ptr<KX2::Renderer> CreateRenderer(bool openGL) override {
         m_AskedForOpenGL = openGL;
+        if (m_MakesNone) return boost::shared_ptr<KX2::Renderer>();
         m_Recording.reset(new RecordingRenderer(m_ImageManager, m_GameWindow, 800, 600));
         m_Recording->m_InitializeResult = m_InitializeResult;
         return m_Recording;
@@ -40,6 +41,7 @@ public:
     boost::shared_ptr<RecordingRenderer> m_Recording;
     int32_t m_InitializeResult = 0;
     bool m_AskedForOpenGL = false;
+    bool m_MakesNone = false;
 };
 
 class ApplicationRenderer : public KX2Test::ApplicationFixture<RendererApp> {};
@@ -72,6 +74,14 @@ TEST_F(ApplicationRenderer, CommandReadsItsProperties) {
         EXPECT_EQ(m_App->m_Recording->GetIndexBuffer()->GetElementCount(), c.indices);
         EXPECT_TRUE(m_App->IsRunning());
     }
+}
+
+TEST_F(ApplicationRenderer, AGameWithoutARendererStartsAndSaysSo) {
+    m_App->m_MakesNone = true;
+    StartUp(std::string(kLog) + "<C name=\"renderer\"/><C name=\"imagemanager\"/>");
+    EXPECT_FALSE(m_App->GetRenderer());
+    EXPECT_TRUE(m_App->IsRunning());
+    EXPECT_NE(LogText().find("Command \"renderer\": the application made no renderer"), std::string::npos);
 }
 
 TEST_F(ApplicationRenderer, FailedInitializeStopsTheStartUp) {
