@@ -68,6 +68,12 @@ boost::shared_ptr<Sound> LookUpSound(const std::string& name, const std::string&
     return resources ? resources->GetSound(name, section) : boost::shared_ptr<Sound>();
 }
 
+boost::shared_ptr<Sound> FindSound(const std::string& name, const std::string& section) {
+    const boost::shared_ptr<ResourceManager> resources = TheResourceManager();
+    if (!resources || !resources->HasResource(section, name)) return boost::shared_ptr<Sound>();
+    return resources->GetSound(name, section);
+}
+
 SmartPtr<GameNode> CreateNode(AbstractProperty* description) {
     const boost::shared_ptr<ObjectFactory> factory = TheObjectFactory();
     return factory ? factory->CreateObject(description) : SmartPtr<GameNode>();

@@ -36,6 +36,8 @@ boost::shared_ptr<SceneManager> LookUpSceneManager();
 // Mask and sound resources; empty when missing or of another kind.
 boost::shared_ptr<Mask> LookUpMask(const std::string& name, const std::string& section);
 boost::shared_ptr<Sound> LookUpSound(const std::string& name, const std::string& section);
+// The same for a sound that may well be missing: then empty, unreported.
+boost::shared_ptr<Sound> FindSound(const std::string& name, const std::string& section);
 // A node made by the object factory from a description; null without one.
 SmartPtr<GameNode> CreateNode(AbstractProperty* description);
 SmartPtr<GameNode> CreateNode(const LuaVar& description);

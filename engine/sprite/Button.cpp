@@ -131,7 +131,7 @@ void Button::PlayButtonSound(const std::string& kind) {
     const std::string section = GetSound(kSoundSection);
     if (name.empty() || section.empty()) return;
     // A missing sound plays nothing and says nothing.
-    if (const boost::shared_ptr<Sound> sound = LookUpSound(name, section)) sound->PlaySample(1.0f, 0.0f, 1.0f, false);
+    if (const boost::shared_ptr<Sound> sound = FindSound(name, section)) sound->PlaySample(1.0f, 0.0f, 1.0f, false);
 }
 
 int32_t Button::ParseFireKey(const std::string& text) {
