@@ -26,10 +26,7 @@ protected:
     void SetUp() override {
         KX2Test::SoundTest::SetUp();
         m_App->SetAnimTree(m_Tree);
-        WriteWav("sounds/chime.wav", KX2Test::ConstantPcm(10000, 52920));
-        WriteWav("sounds/hum.wav", KX2Test::ConstantPcm(1000, 4410));
-        UseResources("<Section name=\"fx\"><Sound id=\"chime\" file=\"sounds/chime.wav\"/>"
-                     "<Sound id=\"hum\" file=\"sounds/hum.wav\"/></Section>");
+        UseLevelSounds();
     }
     void TearDown() override {
         m_Tree.reset();

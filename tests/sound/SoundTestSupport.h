@@ -117,6 +117,15 @@ protected:
         m_App->SetResourceManager(m_Resources);
     }
 
+    // Sounds of one constant level in the section "fx", so the mix shows
+    // what plays: "chime" 1200 ms at 10000, "hum" 100 ms at 1000.
+    void UseLevelSounds() {
+        WriteWav("sounds/chime.wav", ConstantPcm(10000, 52920));
+        WriteWav("sounds/hum.wav", ConstantPcm(1000, 4410));
+        UseResources("<Section name=\"fx\"><Sound id=\"chime\" file=\"sounds/chime.wav\"/>"
+                     "<Sound id=\"hum\" file=\"sounds/hum.wav\"/></Section>");
+    }
+
     // A sound system with nothing playing and the same resources loaded anew.
     void RestartSound() {
         StartSound(FMOD3Layer::Output::Manual);

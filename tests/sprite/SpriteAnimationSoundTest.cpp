@@ -16,17 +16,13 @@ namespace {
 
 using KX2Test::RunFrame;
 
-// Steps of a sprite that play sounds of one constant level: "chime" 1200 ms
-// at 10000, "hum" 100 ms at 1000, both in the section "fx".
+// Steps of a sprite that play the level sounds of the sound tests.
 class SpriteAnimationSoundTest : public KX2Test::SoundTest {
 protected:
     void SetUp() override {
         KX2Test::SoundTest::SetUp();
         m_App->SetAnimTree(m_Tree);
-        WriteWav("sounds/chime.wav", KX2Test::ConstantPcm(10000, 52920));
-        WriteWav("sounds/hum.wav", KX2Test::ConstantPcm(1000, 4410));
-        UseResources("<Section name=\"fx\"><Sound id=\"chime\" file=\"sounds/chime.wav\"/>"
-                     "<Sound id=\"hum\" file=\"sounds/hum.wav\"/></Section>");
+        UseLevelSounds();
         m_Tree->BeginLuaAnimation(m_Tree, "steps");
     }
     void TearDown() override {
