@@ -9,6 +9,7 @@
 #include "engine/framework/Message.h"
 #include "engine/framework/Scene.h"
 #include "engine/framework/SceneManager.h"
+#include "engine/sound/Sound.h"
 
 namespace KX2 {
 
@@ -65,11 +66,14 @@ void CheatInfo::Activate(CheatManager& manager) {
     }
     if (m_Bound && (binding == nullptr || binding != place)) {
         manager.ShowMessage("Cheat " + Quoted(m_Name) + " not valid here.", CheatManager::kMessageTime);
+        manager.PlaySound(manager.m_FailSound);
     } else {
         manager.ShowMessage("Cheat " + Quoted(m_Name) + " activated with " + Quoted(manager.m_TypedText) +
                                 " as extra parameter.",
                             CheatManager::kMessageTime);
-        if (m_Handler != nullptr) m_Handler(place, m_Parameter, manager.m_TypedText);
+        if (m_Handler != nullptr && m_Handler(place, m_Parameter, manager.m_TypedText)) {
+            manager.PlaySound(manager.m_SuccessSound);
+        }
     }
     manager.m_TypedText.clear();
     manager.m_CheatState = 0;
@@ -141,6 +145,15 @@ boost::shared_ptr<CheatInfo> CheatManager::FindCheat(const std::string& cheat) c
 
 void CheatManager::ShowMessage(const std::string& text, int32_t ms) const {
     if (m_DebugMenu != nullptr) m_DebugMenu->ShowMessage(text, ms);
+}
+
+void CheatManager::SetSounds(const boost::shared_ptr<Sound>& success, const boost::shared_ptr<Sound>& fail) {
+    m_SuccessSound = success;
+    m_FailSound = fail;
+}
+
+void CheatManager::PlaySound(const boost::shared_ptr<Sound>& sound) const {
+    if (m_PlaySound && sound) sound->PlaySample(1.0f, 0.0f, 1.0f, false);
 }
 
 bool CheatManager::OnKeyDown(const KeyboardMessageData& data) {

@@ -18,6 +18,7 @@ class DebugMenu;
 class Dialog;
 class InputHandler;
 class SceneManager;
+class Sound;
 
 // One registered cheat: its text, the handler it runs and where it is valid.
 class CheatInfo : public BaseObject {
@@ -78,9 +79,15 @@ public:
     void ShowExtraCharactersPrompt();
     // Says it in the debug menu's message box; nothing without a menu.
     void ShowMessage(const std::string& text, int32_t ms) const;
+    // Plays the sound once while "playsound" is on; nothing without one.
+    void PlaySound(const boost::shared_ptr<Sound>& sound) const;
 
     void SetPlaySound(bool playSound) { m_PlaySound = playSound; }
     bool GetPlaySound() const { return m_PlaySound; }
+    // What a cheat that took effect, or one typed where it is not valid,
+    // plays while "playsound" is on; the game chooses them, either may be
+    // empty.
+    void SetSounds(const boost::shared_ptr<Sound>& success, const boost::shared_ptr<Sound>& fail);
     int32_t GetCheatState() const { return m_CheatState; }
     const std::string& GetTypedText() const { return m_TypedText; }
     boost::shared_ptr<CheatInfo> FindCheat(const std::string& cheat) const;
@@ -95,6 +102,8 @@ private:
     std::unordered_map<std::string, boost::shared_ptr<CheatInfo>> m_Cheats;
     std::string m_TypedText;
     bool m_PlaySound = false;
+    boost::shared_ptr<Sound> m_SuccessSound;
+    boost::shared_ptr<Sound> m_FailSound;
     // 0 off, 1 typing a cheat text, 2 typing the pending cheat's extras.
     int32_t m_CheatState = 0;
     boost::shared_ptr<CheatInfo> m_PendingCheat;
