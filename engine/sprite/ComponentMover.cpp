@@ -18,19 +18,6 @@ namespace KX2 {
 
 namespace {
 
-// Engine key codes.
-enum : int32_t {
-    kKeyTab = 2,
-    kKeyDelete = 4,
-    kKeyShift = 6,
-    kKeyControl = 9,
-    kKeySpace = 17,
-    kKeyLeft = 20,
-    kKeyUp = 21,
-    kKeyRight = 22,
-    kKeyDown = 23,
-};
-
 // Half the length of a cross's arms.
 constexpr float kCrossSize = 5.0f;
 
@@ -145,7 +132,7 @@ void ComponentMover::SelectOnly(GameNode* node) {
 }
 
 bool ComponentMover::Refresh() {
-    const bool active = m_SwitchedOn && !IsKeyDown(kKeySpace);
+    const bool active = m_SwitchedOn && !IsKeyDown(Platform::KEY_SPACE);
     if (!active) return false;
     SetPosition(0.0f, 0.0f);
     const SmartPtr<GameNode> main = m_MainNode.Lock();
@@ -253,7 +240,7 @@ bool ComponentMover::FindNodeChildren(const GameNode* node, const GameNode* root
 GameNode* ComponentMover::FindNodeAt(float x, float y) {
     const SmartPtr<GameNode> main = m_MainNode.Lock();
     if (!main || main->GetFirstChild() == nullptr) return nullptr;
-    const bool cycle = IsKeyDown(kKeyControl);
+    const bool cycle = IsKeyDown(Platform::KEY_CTRL);
     KXVector<GameNode*> hits;
     for (GameNode* node = GetLastNode(main->GetFirstChild()); node != nullptr && node != main.get();
          node = GetPrevNode(node)) {
@@ -303,7 +290,7 @@ void ComponentMover::MoveSelection(float dx, float dy) {
 }
 
 void ComponentMover::Drag(float x, float y) {
-    if (IsKeyDown(kKeyControl)) {
+    if (IsKeyDown(Platform::KEY_CTRL)) {
         if (m_AxisLock < 0) {
             m_AxisLock = std::fabs(x - m_PressPoint.x) >= std::fabs(y - m_PressPoint.y) ? 0 : 1;
         }
@@ -366,7 +353,7 @@ bool ComponentMover::OnMouseLeftUp(const MouseMessageData&) {
     if (active && !m_ButtonDown) return false;
     if (active && !m_Dragging) {
         GameNode* pressed = m_PressedNode.Lock().get();
-        if (IsKeyDown(kKeyShift)) {
+        if (IsKeyDown(Platform::KEY_SHIFT)) {
             if (CanSelect(pressed) && !IsSelected(pressed)) m_Selection.push_back(WeakPtr<GameNode>(pressed));
         } else if (CanSelect(pressed)) {
             // A click on nothing keeps the selection.
@@ -399,10 +386,10 @@ bool ComponentMover::OnMouseRightDown(const MouseMessageData&) { return m_Switch
 
 bool ComponentMover::OnKeyDown(const KeyboardMessageData& data) {
     if (!Refresh()) return false;
-    const bool modified = IsKeyDown(kKeyShift) || IsKeyDown(kKeyControl);
+    const bool modified = IsKeyDown(Platform::KEY_SHIFT) || IsKeyDown(Platform::KEY_CTRL);
     const float step = modified ? 10.0f : 1.0f;
     switch (data.m_KeyStroke.GetKeyCode()) {
-        case kKeyTab: {
+        case Platform::KEY_TAB: {
             const SmartPtr<GameNode> main = m_MainNode.Lock();
             if (!main) break;
             GameNode* first = m_Selection.size() == 0 ? nullptr : m_Selection.front().Lock().get();
@@ -410,13 +397,13 @@ bool ComponentMover::OnKeyDown(const KeyboardMessageData& data) {
             if (found != nullptr) SelectOnly(found);
             break;
         }
-        case kKeyDelete:
+        case Platform::KEY_DELETE:
             for (GameNode* node : GetSelection()) node->SetObsolete(true);
             break;
-        case kKeyLeft: MoveSelection(-step, 0.0f); break;
-        case kKeyUp: MoveSelection(0.0f, -step); break;
-        case kKeyRight: MoveSelection(step, 0.0f); break;
-        case kKeyDown: MoveSelection(0.0f, step); break;
+        case Platform::KEY_LEFT: MoveSelection(-step, 0.0f); break;
+        case Platform::KEY_UP: MoveSelection(0.0f, -step); break;
+        case Platform::KEY_RIGHT: MoveSelection(step, 0.0f); break;
+        case Platform::KEY_DOWN: MoveSelection(0.0f, step); break;
         default: break;
     }
     return true;

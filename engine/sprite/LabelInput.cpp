@@ -18,26 +18,12 @@ namespace KX2 {
 
 namespace {
 
-enum : int32_t {
-    kKeyBackspace = 1,
-    kKeyTab = 2,
-    kKeyDelete = 4,
-    kKeyReturn = 5,
-    kKeyShift = 6,
-    kKeyControl = 9,
-    kKeyEscape = 16,
-    kKeyEnd = 18,
-    kKeyHome = 19,
-    kKeyLeft = 20,
-    kKeyRight = 22,
-};
-
 const int32_t kIBeamCursor = 3;
 const uint32_t kBullet = 0x2022;
 const int32_t kRepeatDelay = 500;
 const int32_t kRepeatInterval = 100;
 
-bool IsShiftDown() { return Platform::IsKeyDown(kKeyShift); }
+bool IsShiftDown() { return Platform::IsKeyDown(Platform::KEY_SHIFT); }
 
 int32_t Clamped(int32_t value, int32_t length) { return std::max(0, std::min(value, length)); }
 
@@ -264,11 +250,11 @@ bool LabelInput::OnKeyDown(const KeyboardMessageData& data) {
     m_RepeatTime = 0;
     if (m_IsFocused) {
         const int32_t key = data.m_KeyStroke.GetKeyCode();
-        if (key == kKeyDelete) m_IsDeleteHeld = true;
-        if (key == kKeyLeft) m_IsLeftHeld = true;
-        if (key == kKeyRight) m_IsRightHeld = true;
+        if (key == Platform::KEY_DELETE) m_IsDeleteHeld = true;
+        if (key == Platform::KEY_LEFT) m_IsLeftHeld = true;
+        if (key == Platform::KEY_RIGHT) m_IsRightHeld = true;
         const int32_t length = m_Text.Length();
-        switch (Platform::IsKeyDown(kKeyControl) ? data.m_KeyStroke.GetCharacter() : 0) {
+        switch (Platform::IsKeyDown(Platform::KEY_CTRL) ? data.m_KeyStroke.GetCharacter() : 0) {
             case 'A':
                 m_SelBegin = 0;
                 m_SelEnd = length;
@@ -317,35 +303,35 @@ bool LabelInput::OnKeyUp(const KeyboardMessageData& data) {
     m_RepeatCount = 0;
     if (!m_IsFocused) return false;
     switch (data.m_KeyStroke.GetKeyCode()) {
-        case kKeyBackspace:
+        case Platform::KEY_BACKSPACE:
             DeleteCharacters(true);
             return false;
-        case kKeyTab:
+        case Platform::KEY_TAB:
             SetFocused(false);
             Fire(m_OnTab, "onTab");
             return true;
-        case kKeyDelete:
+        case Platform::KEY_DELETE:
             m_IsDeleteHeld = false;
             return true;
-        case kKeyReturn:
+        case Platform::KEY_RETURN:
             SetFocused(false);
             Fire(m_OnReturn, "onReturn");
             return true;
-        case kKeyEscape:
+        case Platform::KEY_ESCAPE:
             SetFocused(false);
             m_MouseCursor.Release();
             Fire(m_OnEscape, "onEscape");
             return true;
-        case kKeyEnd:
+        case Platform::KEY_END:
             MoveCaret(m_Text.Length(), IsShiftDown(), true);
             return true;
-        case kKeyHome:
+        case Platform::KEY_HOME:
             MoveCaret(0, IsShiftDown(), true);
             return true;
-        case kKeyLeft:
+        case Platform::KEY_LEFT:
             m_IsLeftHeld = false;
             return true;
-        case kKeyRight:
+        case Platform::KEY_RIGHT:
             m_IsRightHeld = false;
             return true;
         default:
