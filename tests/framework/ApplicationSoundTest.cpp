@@ -77,7 +77,7 @@ TEST_F(ApplicationSound, ABundledSoundPlaysThroughTheAudioDevice) {
     const auto readDevice = [&] {
         const std::vector<uint8_t> raw = ReadBytes(output);
         written.assign(raw.size() / 2, 0);
-        std::memcpy(written.data(), raw.data(), written.size() * 2);
+        if (!written.empty()) std::memcpy(written.data(), raw.data(), written.size() * 2);
         size_t first = 0;
         while (first < written.size() && written[first] == 0) ++first;
         first -= first % 2;

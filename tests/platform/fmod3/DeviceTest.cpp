@@ -82,6 +82,7 @@ TEST_F(DeviceTest, TheDiskDriverRecordsWhatIsPlayed) {
 
     std::ifstream in(file, std::ios::binary);
     const std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(raw.size(), 2u) << "the device wrote nothing";
     std::vector<int16_t> frames(raw.size() / 2);
     std::memcpy(frames.data(), raw.data(), frames.size() * 2);
     // The tone fades in from 0: line up its first sound.
