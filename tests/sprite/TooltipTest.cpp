@@ -17,35 +17,12 @@
 #include "tests/sprite/FakeFont.h"
 #include "tests/sprite/SpriteFixture.h"
 #include "tests/support/ReportCapture.h"
+#include "tests/support/StubWindow.h"
 
 namespace KX2 {
 namespace {
 
 using KX2Test::ExpectReports;
-
-// A game window that is only a size.
-class SizedWindow : public GameWindow {
-public:
-    SizedWindow(int32_t width, int32_t height) : GameWindow(boost::make_shared<MessageSender>()) {
-        SetSize(width, height);
-    }
-    void DestroyWindow() override {}
-    void Show() override {}
-    void SetFullscreenTo(bool) override {}
-    void RefreshCursor() override {}
-    void GetClientArea(int32_t& left, int32_t& top, int32_t& width, int32_t& height) const override {
-        left = top = 0;
-        width = GetWidth();
-        height = GetHeight();
-    }
-    void SetAcceptDroppedFiles(bool) override {}
-    bool CreateGameWindow() override { return true; }
-    void UpdateWindowPosition() override {}
-    void CalcOuterWindowBounds(int32_t& left, int32_t& top, int32_t& width, int32_t& height) const override {
-        GetClientArea(left, top, width, height);
-    }
-    bool GetCursorPosition(int32_t&, int32_t&) const override { return false; }
-};
 
 // A 200 x 100 game whose tree holds sprites with tooltips; a tooltip with
 // a tooltip label of the fake font (10 pixels a character, 20 high) is
@@ -54,7 +31,7 @@ class TooltipTest : public KX2Test::SpriteTest {
 protected:
     void SetUp() override {
         SpriteTest::SetUp();
-        m_App->SetGameWindow(boost::make_shared<SizedWindow>(200, 100));
+        m_App->SetGameWindow(boost::make_shared<KX2Test::StubWindow>(boost::make_shared<MessageSender>(), 200, 100));
         m_Root = SmartPtr<GameTree>(new GameTree);
     }
     void TearDown() override {

@@ -10,29 +10,14 @@
 #include "engine/framework/Message.h"
 #include "engine/sprite/Button.h"
 #include "tests/sprite/SpriteFixture.h"
+#include "tests/support/StubWindow.h"
 
 namespace KX2Test {
 
-// A game window without a system window behind it; what the widgets ask of
-// it is recorded.
-class WidgetWindow : public KX2::GameWindow {
+// The stub window, noting the minimize requests a widget makes.
+class WidgetWindow : public StubWindow {
 public:
-    WidgetWindow() : GameWindow(boost::shared_ptr<KX2::MessageSender>()) {}
-    void DestroyWindow() override {}
-    void Show() override {}
     void SetMinimizedTo(bool minimized) override { m_MinimizeRequests.push_back(minimized); }
-    void SetFullscreenTo(bool fullscreen) override { SetFullscreen(fullscreen); }
-    void RefreshCursor() override {}
-    void GetClientArea(int32_t& left, int32_t& top, int32_t& width, int32_t& height) const override {
-        left = top = 0;
-        width = 800;
-        height = 600;
-    }
-    void SetAcceptDroppedFiles(bool) override {}
-    bool CreateGameWindow() override { return true; }
-    void UpdateWindowPosition() override {}
-    void CalcOuterWindowBounds(int32_t&, int32_t&, int32_t&, int32_t&) const override {}
-    bool GetCursorPosition(int32_t&, int32_t&) const override { return false; }
 
     std::vector<bool> m_MinimizeRequests;
 };
