@@ -271,6 +271,9 @@ void LabelStyle::AlignLine(float room) {
 }
 
 void LabelStyle::NewLine() {
+    // A command run outside a layout finds no line being filled: it ends an
+    // empty one.
+    if (!m_CurrentLine) m_CurrentLine.reset(new TextLine);
     AlignLine(RoomBesideImages(GetWidth() - m_LineRight));
     m_Lines.push_back(m_CurrentLine);
     float advance = m_LineMaxHeight;

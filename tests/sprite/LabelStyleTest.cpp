@@ -8,6 +8,7 @@
 #include "engine/graphics/BitmapFont.h"
 #include "engine/io/PropertyNode.h"
 #include "engine/sprite/LabelStyle.h"
+#include "engine/sprite/styleformat/StyleParser.h"
 #include "tests/sprite/FakeFont.h"
 #include "tests/sprite/SpriteFixture.h"
 #include "tests/support/ReportCapture.h"
@@ -188,6 +189,40 @@ TEST_F(LabelStyleTest, MarkupErrorsAreReportedAndSkipped) {
         EXPECT_NE(reports.Reports()[0].message.find(c.message), std::string::npos);
         EXPECT_EQ(Layout(*style), c.layout);
         EXPECT_EQ(style->GetFont(), font) << "a font tag without a comma changes nothing";
+    }
+}
+
+// Run by hand, before any layout or after one, a command acts on the
+// style's state as its tag would; a line it ends is kept.
+TEST_F(LabelStyleTest, CommandsRunOutsideALayout) {
+    const std::pair<const char*, const char*> commands[] = {
+        {"br", ""},           {"color", "#FFFF0000"}, {"/color", ""},          {"font", "gui,NONE"},
+        {"/font", ""},        {"wrapstyle", "wordwrap"}, {"/wrapstyle", ""},   {"alignv", "bottom"},
+        {"/alignv", ""},      {"alignh", "right"},    {"/alignh", ""},         {"tabs", "100"},
+        {"tab", ""},          {"image", "gui,BOX,inline,none"},                {"width", "120"},
+    };
+    for (const bool laidOut : {false, true}) {
+        SCOPED_TRACE(laidOut ? "after a layout" : "before any layout");
+        SmartPtr<LabelStyle> style = NewStyle(100);
+        if (laidOut) style->SetText("ab");
+        const int32_t lines = style->GetLines().size();
+        StyleParser parser;
+        {
+            ExpectReports reports;
+            for (const auto& command : commands) {
+                EXPECT_TRUE(parser.Execute(command.first, command.second, style.get())) << command.first;
+            }
+            EXPECT_EQ(reports.Count(), 1u) << "only the missing font";
+        }
+        // "br", and the image that ends the line the tab stop left the pen on.
+        ASSERT_EQ(style->GetLines().size(), lines + 2);
+        EXPECT_EQ(Layout(*style), laidOut ? "ab@0,0||" : "|");
+        EXPECT_EQ(style->GetImages().size(), 1);
+        EXPECT_EQ(style->GetWidth(), 120.0f);
+        EXPECT_EQ(style->GetFont(), font);
+        style->SetText("cd");
+        EXPECT_EQ(Layout(*style), "cd@0,0");
+        EXPECT_EQ(style->GetImages().size(), 0);
     }
 }
 
