@@ -13,11 +13,13 @@
 
 namespace KX2 {
 
-// One entry of a table that a sub-menu builder adds in one go.
+// One entry of a table that a sub-menu builder adds in one go; plain entries
+// have the priority -1.
 struct DebugMenuEntry {
     const char* m_CommandId;
     const char* m_Label;
     uint32_t m_Key;
+    int32_t m_Priority = -1;
 };
 
 // The developer menu: F7 opens and closes it, a letter picks the entry with
@@ -49,12 +51,12 @@ public:
     // Makes an entry and adds it under `parent`; gives the new entry.
     DebugMenuItem* AddNewItem(DebugMenuItem* parent, const std::string& commandId, const std::string& label,
                               BaseObject* target, Method handler, int32_t priority, const KeyStroke& shortcut);
-    // Adds each entry of the table under `parent`, in table order, with the
-    // priority -1 of plain entries.
+    // Adds each entry of the table under `parent`, in table order.
     template <std::size_t N>
     void AddNewItems(DebugMenuItem* parent, BaseObject* target, Method handler, const DebugMenuEntry (&entries)[N]) {
         for (const DebugMenuEntry& entry : entries) {
-            AddNewItem(parent, entry.m_CommandId, entry.m_Label, target, handler, -1, KeyStroke(entry.m_Key));
+            AddNewItem(parent, entry.m_CommandId, entry.m_Label, target, handler, entry.m_Priority,
+                       KeyStroke(entry.m_Key));
         }
     }
     // A shortcut that works while the menu is closed too.

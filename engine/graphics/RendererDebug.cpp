@@ -26,15 +26,16 @@ void Renderer::SetDebugMenu(DebugMenu* debugMenu) {
     if (debugMenu == nullptr) return;
     DebugMenuItem* page =
         debugMenu->AddNewItem(debugMenu, "RENDER", "[R] Renderer >", nullptr, nullptr, 8, KeyStroke('r'));
-    // The captures come first; the switches keep their order.
-    debugMenu->AddNewItem(page, "SCREENSHOT", "[S] Save screen shot", nullptr, nullptr, 11, KeyStroke('s'));
-    debugMenu->AddNewItem(page, "MOVIE", "[M] Multiple screen shots", nullptr, nullptr, 10, KeyStroke('m'));
-    debugMenu->AddNewItem(page, "WALLPAPER", "[W] Screen shot as wallpaper", nullptr, nullptr, 9, KeyStroke('w'));
-    const DebugMenuEntry switches[] = {
+    // The captures sort first; the switches keep their order. Choosing an
+    // entry reaches the renderer as a message.
+    const DebugMenuEntry entries[] = {
         {"VSYNC", "[V] Toggle v-sync", 'v'},
         {"MAXALPHA", "[X] Toggle Using Max Alpha", 'x'},
         {"POWER2TEXTURES", "[P] Toggle power of 2 textures", 'p'},
         {"OUTOFMEMORY", "[O] Simulate out of memory", 'o'},
+        {"SCREENSHOT", "[S] Save screen shot", 's', 11},
+        {"MOVIE", "[M] Multiple screen shots", 'm', 10},
+        {"WALLPAPER", "[W] Screen shot as wallpaper", 'w', 9},
         {"PLACEHOLDER", "[H] Toggle placeholder art effect", 'h'},
         {"ZBUFFER", "[Z] Toggle using a z-buffer", 'z'},
         {"SKIPPRESENT", "[E] Skip 'Present' (no HW draw)", 'e'},
@@ -46,8 +47,7 @@ void Renderer::SetDebugMenu(DebugMenu* debugMenu) {
         {"REINITIALIZE", "[R] Reinitialize renderer (Reset device)", 'r'},
         {"FLIP", "[F] Flip backbuffers (Present)", 'f'},
     };
-    // The page's commands reach the renderer as messages.
-    debugMenu->AddNewItems(page, nullptr, nullptr, switches);
+    debugMenu->AddNewItems(page, this, nullptr, entries);
 }
 
 bool Renderer::RunDebugCommand(const std::string& command) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <boost/make_shared.hpp>
 
 #include "engine/framework/DebugMenu.h"
@@ -213,6 +215,26 @@ TEST(Renderer, PlaceholderNeedsTheMainContext) {
     renderer->m_Status.clear();
     renderer->RunDebugCommand("PLACEHOLDER");
     EXPECT_TRUE(renderer->m_Status.empty());
+}
+
+TEST(Renderer, TheDebugPageHoldsItsEntriesInOrderForTheRenderer) {
+    auto renderer = RecordingRenderer::Create(8);
+    const KX2::SmartPtr<KX2::DebugMenu> menu(new KX2::DebugMenu());
+    renderer->SetDebugMenu(menu.get());
+    const KX2::DebugMenuItem* page = menu->FindItem("RENDER");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetLabel(), "[R] Renderer >");
+    EXPECT_EQ(page->GetPriority(), 8);
+    EXPECT_EQ(page->GetTargetObject(), nullptr);
+    std::string commands;
+    for (const KX2::SmartPtr<KX2::DebugMenuItem>& item : page->GetItems()) {
+        commands += (commands.empty() ? "" : " ") + item->GetName() + ":" + std::to_string(item->GetPriority());
+        EXPECT_EQ(item->GetTargetObject(), renderer.get()) << item->GetName();
+    }
+    EXPECT_EQ(commands,
+              "VSYNC:-1 MAXALPHA:-1 POWER2TEXTURES:-1 OUTOFMEMORY:-1 SCREENSHOT:11 MOVIE:10 WALLPAPER:9 "
+              "PLACEHOLDER:-1 ZBUFFER:-1 SKIPPRESENT:-1 SKIPDRAW:-1 ONEBLEND:-1 ONETEXTURE:-1 RENDERSTATS:-1 "
+              "BUFFERSLICES:-1 REINITIALIZE:-1 FLIP:-1");
 }
 
 TEST(Renderer, StatisticsReachTheDebugMenuOnlyWhenShown) {
