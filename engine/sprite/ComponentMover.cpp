@@ -368,8 +368,7 @@ bool ComponentMover::OnMouseLeftUp(const MouseMessageData&) {
 }
 
 bool ComponentMover::OnMouseRightUp(const MouseMessageData&) {
-    if (!m_SwitchedOn) return false;
-    Refresh();
+    if (!Refresh()) return false;
     if (m_ButtonDown) {
         if (m_Dragging) MoveSelection(m_PressPoint.x - m_LastDragPoint.x, m_PressPoint.y - m_LastDragPoint.y);
         m_ButtonDown = false;

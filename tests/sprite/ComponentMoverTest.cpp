@@ -92,11 +92,16 @@ TEST_F(ComponentMoverTest, SwitchedOffItLeavesEveryMessageToOthers) {
     EXPECT_EQ(a->GetX(), 100.0f);
     EXPECT_EQ(mover->GetSelectedNode(), nullptr);
 
-    // Space sets it aside while held; the middle and right presses stay its.
+    // Space sets it aside while held; the middle presses and the right press
+    // stay its, and the right release is left to others.
     mover->SetSwitchedOn(true);
+    DragAlong({{108.0f, 108.0f}});
+    ASSERT_EQ(Selected(), "a");
     g_Held.insert(kSpace);
     EXPECT_FALSE(mover->OnMouseLeftDown(Mouse(105, 105, true)));
     EXPECT_FALSE(mover->OnKeyDown(Key(0, kTab)));
+    EXPECT_FALSE(mover->OnMouseRightUp(Mouse(105, 105)));
+    EXPECT_EQ(Selected(), "a") << "a release it does not take keeps the selection";
     EXPECT_TRUE(mover->OnMouseRightDown(Mouse(105, 105)));
     EXPECT_TRUE(mover->OnMouseMiddleDown(Mouse(105, 105)));
     EXPECT_TRUE(mover->OnMouseMiddleUp(Mouse(105, 105)));
