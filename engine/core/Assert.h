@@ -39,12 +39,16 @@ bool ReportAssertion(const char* expression, const std::string& message, const c
 
 // The call site keeps its own silenced flag; the check never returns early by
 // itself, and on the debug path the condition is evaluated once more.
-#define KX2_ASSERT(condition, message)                                                          \
+#define KX2_ASSERT(condition, message) KX2_ASSERT_AS(condition, #condition, message)
+
+// A check reported under its usual expression where the code must test it
+// another way (a guard against a missing object, another container).
+#define KX2_ASSERT_AS(condition, expression, message)                                           \
     do {                                                                                        \
         static bool kx2SiteSilenced = false;                                                    \
         if (!kx2SiteSilenced && !(condition)) {                                                 \
             bool kx2Debug = false;                                                              \
-            if (::KX2::ReportAssertion(#condition, std::string(message), __FILE__,              \
+            if (::KX2::ReportAssertion(expression, std::string(message), __FILE__,              \
                                        __PRETTY_FUNCTION__, __LINE__, &kx2SiteSilenced,         \
                                        &kx2Debug) &&                                            \
                 kx2Debug) {                                                                     \

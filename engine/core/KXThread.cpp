@@ -114,7 +114,7 @@ void KXThread::Resume() {
 // Sleeps until resumed or asked to stop: an idle thread does not wake to look.
 void KXThread::WaitIfSuspendRequested() {
     // Not through the vtable: destructors rewrite it while the thread runs.
-    KX2_ASSERT(KXThread::IsCurrentThread(), "");
+    KX2_ASSERT_AS(KXThread::IsCurrentThread(), "IsCurrentThread()", "");
     std::unique_lock<std::mutex> lock(m_WakeMutex);
     m_Wake.wait(lock, [this] { return m_SuspendInterval.load() <= 0 || m_StopRequested.load(); });
 }

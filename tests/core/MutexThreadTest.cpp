@@ -241,5 +241,5 @@ TEST(KXThread, MisuseIsReported) {
         void Wait() { WaitIfSuspendRequested(); }
     } idle;
     idle.Wait();
-    EXPECT_EQ(reports.CountOf("KXThread::IsCurrentThread()"), 1u);
+    EXPECT_EQ(reports.CountOf("IsCurrentThread()"), 1u);
 }
