@@ -58,7 +58,9 @@ Scene* SceneManager::FindScene(const std::string& name) const {
 
 void SceneManager::GotoScene(const SmartPtr<Scene>& scene) {
     KX2_ASSERT(scene, "");
-    KX2_ASSERT(!scene || m_Scenes.contains(scene), "Not a scene of the scene manager: " + scene->GetName());
+    // An empty scene has been reported already.
+    KX2_ASSERT_AS(!scene || m_Scenes.contains(scene), "m_Scenes.find(scene) != m_Scenes.end()",
+                  "Not a scene of the scene manager: " + scene->GetName());
     // Going to the scene that is already current would hide it under itself.
     m_NextScene = scene && scene == m_CurrentScene ? SmartPtr<Scene>() : scene;
 }
@@ -75,7 +77,7 @@ void SceneManager::GotoSceneByName(const std::string& name) {
 
 Scene* SceneManager::CreateScene(const std::string& blueprintId, const std::string& sceneName) {
     const boost::shared_ptr<DataManager> dataManager = m_DataManager.lock();
-    KX2_ASSERT(dataManager, "");
+    KX2_ASSERT_AS(dataManager, "m_DataManager.lock()", "");
     if (!dataManager) return nullptr;
     const SmartPtr<Scene> scene = dataManager->CreateScene(blueprintId);
     AddScene(sceneName.empty() ? blueprintId : sceneName, scene);
@@ -84,7 +86,7 @@ Scene* SceneManager::CreateScene(const std::string& blueprintId, const std::stri
 
 Scene* SceneManager::CreateScene(const LuaVar& desc) {
     const boost::shared_ptr<ObjectFactory> objectFactory = m_ObjectFactory.lock();
-    KX2_ASSERT(objectFactory, "");
+    KX2_ASSERT_AS(objectFactory, "m_ObjectFactory.lock()", "");
     if (!objectFactory) return nullptr;
     const SmartPtr<Scene> scene = safe_cast<Scene>(objectFactory->CreateObject(desc));
     AddScene(scene ? scene->GetName() : std::string(), scene);
@@ -94,7 +96,7 @@ Scene* SceneManager::CreateScene(const LuaVar& desc) {
 void SceneManager::AddScene(const std::string& name, const SmartPtr<Scene>& scene) {
     KX2_ASSERT(scene, "");
     KX2_ASSERT(!dynamic_cast<SceneTransition*>(scene.get()), "");
-    KX2_ASSERT(!m_Scenes.contains(scene), "");
+    KX2_ASSERT_AS(!m_Scenes.contains(scene), "m_Scenes.find(scene) == m_Scenes.end()", "");
     if (!scene) return;
     scene->SetName(name);
     m_Scenes.push_back(scene);
@@ -187,7 +189,7 @@ void SceneManager::DropObsoleteScenes() {
 }
 
 void SceneManager::GotoNextScene() {
-    KX2_ASSERT(m_NextScene, "");
+    KX2_ASSERT_AS(m_NextScene, "m_NextScene != 0", "");
     if (!m_NextScene) return;
     const bool finishingTransition = m_Transition && m_Transition == m_CurrentScene;
     SmartPtr<Scene> newScene = m_NextScene;

@@ -25,16 +25,16 @@ void SceneTransition::Setup(const LuaVar& desc) {
 }
 
 void SceneTransition::InitWithScenes(const SmartPtr<Scene>& prevScene, const SmartPtr<Scene>& nextScene) {
-    KX2_ASSERT(prevScene, "");
-    KX2_ASSERT(nextScene, "");
+    KX2_ASSERT_AS(prevScene, "prevScene != 0", "");
+    KX2_ASSERT_AS(nextScene, "nextScene != 0", "");
     m_PrevScene = prevScene;
     m_NextScene = nextScene;
 }
 
 void SceneTransition::OnShow() {
     const SmartPtr<Scene> prevScene = m_PrevScene.Lock();
-    KX2_ASSERT(m_PrevScene.Lock(), "");
-    KX2_ASSERT(m_NextScene.Lock(), "");
+    KX2_ASSERT_AS(prevScene, "m_PrevScene.lock()", "");
+    KX2_ASSERT_AS(m_NextScene.Lock(), "m_NextScene.lock()", "");
     // The scene being left takes no more input of its own.
     if (prevScene) prevScene->SetSelfInputActive(false);
 }

@@ -132,7 +132,7 @@ void SceneTransitionFadeBlack::CountLabelTime(int elapsedMs) {
 
 void SceneTransitionFadeBlack::FadeBack() {
     const SmartPtr<Scene> nextScene = m_NextScene.Lock();
-    KX2_ASSERT(m_NextScene.Lock(), "");
+    KX2_ASSERT_AS(nextScene, "m_NextScene.lock()", "");
     if (nextScene) nextScene->Show();
     const boost::shared_ptr<ModifierGroup>& group = Animate::Animation(this);
     ModifierPtr fade = MakeModifierAlphaFromTo(this, 1.0f, 0.0f, m_FadeTime);

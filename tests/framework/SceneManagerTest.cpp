@@ -116,7 +116,7 @@ TEST_F(SceneManagerTest, UnknownScenesAreReportedAndTheRequestDropped) {
     EXPECT_EQ(m_Manager->GetNextScene(), nullptr);
     const SmartPtr<Scene> stranger(new Scene(m_Manager));
     m_Manager->GotoScene(stranger);
-    EXPECT_EQ(reports.Count(), 2u) << "a scene the manager does not know";
+    EXPECT_EQ(reports.CountOf("m_Scenes.find(scene) != m_Scenes.end()"), 1u) << "a scene the manager does not know";
     m_Manager->GotoScene(SmartPtr<Scene>());
     for (int i = 0; i < 3; ++i) Frame();
     EXPECT_EQ(reports.Count(), 3u) << "an empty request is not acted on";
@@ -164,12 +164,17 @@ TEST_F(SceneManagerTest, ScriptsCreateFindAndSwitchScenes) {
     Run("kxr.createScene({class = 'Sprite', name = 'NotAScene'})");
     EXPECT_GE(reports.Count(), 1u);
     EXPECT_EQ(m_Manager->FindScene("NotAScene"), nullptr);
+
+    SceneManager orphan(nullptr, nullptr, SmartPtr<GameNode>(), nullptr, nullptr);
+    ExpectReports gone;
+    EXPECT_EQ(orphan.CreateScene(Run("return {class = 'Scene', name = 'Orphan'}")), nullptr);
+    EXPECT_EQ(gone.CountOf("m_ObjectFactory.lock()"), 1u);
 }
 
 TEST_F(SceneManagerTest, ScenesFromTheDataManagerTakeTheirNameOrTheirId) {
     ExpectReports reports;
     EXPECT_EQ(m_Manager->CreateScene("MENU", ""), nullptr) << "no data manager";
-    EXPECT_EQ(reports.Count(), 1u);
+    EXPECT_EQ(reports.CountOf("m_DataManager.lock()"), 1u);
 
     UseDataFile("<root><Node id=\"scenes\"><Scene id=\"MENU\" x=\"3\"/><Sprite id=\"PLAIN\"/></Node></root>");
     Scene* named = m_Manager->CreateScene("MENU", "MAIN");
@@ -189,7 +194,7 @@ TEST_F(SceneManagerTest, TransitionsAndKnownScenesAreNotAddedAgain) {
     const SmartPtr<NotingScene> a = AddScene("A");
     ExpectReports reports;
     m_Manager->AddScene("A2", a);
-    EXPECT_EQ(reports.CountOf("!m_Scenes.contains(scene)"), 1u);
+    EXPECT_EQ(reports.CountOf("m_Scenes.find(scene) == m_Scenes.end()"), 1u);
     const SmartPtr<SceneTransition> transition(new SceneTransition(m_Manager));
     m_Manager->AddScene("T", transition);
     EXPECT_EQ(reports.CountOf("!dynamic_cast<SceneTransition*>(scene.get())"), 1u);

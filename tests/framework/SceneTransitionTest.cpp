@@ -229,11 +229,35 @@ TEST_F(FadeBlack, ASceneGoneBeforeTheSwitchLeavesTheScriptsNoScene) {
     EXPECT_EQ(reports.Count(), 1u) << "a scene the manager does not know";
     Frame();
     EXPECT_EQ(reports.CountOf("transition->GetNextScene()"), 1u);
+    EXPECT_EQ(reports.CountOf("m_NextScene.lock()"), 1u) << "shown without the scene";
     EXPECT_TRUE(GlobalIs("scene", nullptr));
     EXPECT_TRUE(GlobalIs("transition", fade.get()));
     EXPECT_EQ(m_Manager->GetCurrentScene(), nullptr);
     for (int i = 0; i < 5; ++i) Frame();
     EXPECT_EQ(a->GetSceneState(), Scene::kHidden) << "the fade went on without the scene";
+    EXPECT_EQ(reports.CountOf("m_NextScene.lock()"), 2u) << "nor is there one to fade back to";
+}
+
+TEST_F(FadeBlack, AMissingSceneIsReportedByItsSide) {
+    struct Case {
+        bool prev, next;
+        const char* given;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {false, true, "prevScene != 0", "m_PrevScene.lock()"},
+        {true, false, "nextScene != 0", "m_NextScene.lock()"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        KX2Test::ExpectReports reports;
+        const SmartPtr<Scene> none;
+        fade->InitWithScenes(c.prev ? SmartPtr<Scene>(a) : none, c.next ? SmartPtr<Scene>(b) : none);
+        EXPECT_EQ(reports.CountOf(c.given), 1u);
+        fade->OnShow();
+        EXPECT_EQ(reports.CountOf(c.shown), 1u);
+        EXPECT_EQ(reports.Count(), 2u);
+    }
 }
 
 TEST_F(FadeBlack, TransitionsAreMadeByNameForOneSwitch) {
