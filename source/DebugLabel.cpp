@@ -26,7 +26,7 @@ bool IsControlDown() { return (GetKeyState(VK_CONTROL) & 0x8000) != 0; }
 }  // namespace
 
 void DebugLabel::CreateInstance() {
-    KX2_ASSERT(!g_DebugLabel, "g_DebugLabel == 0");
+    KX2_ASSERT_AS(!g_DebugLabel, "g_DebugLabel == 0", "");
     g_DebugLabel = SmartPtr<DebugLabel>(new DebugLabel());
 }
 
@@ -39,7 +39,7 @@ DebugLabel::DebugLabel() : Sprite(0.0f, 0.0f) {
     SetX(5.0f);
     SetY(30.0f);
     Application* application = Application::Instance();
-    KX2_ASSERT(application && application->GetGameWindow() != 0, "Application::Instance()->GetGameWindow() != 0");
+    KX2_ASSERT_AS(application && application->GetGameWindow(), "Application::Instance()->GetGameWindow() != 0", "");
     if (application && application->GetMessageSender()) application->GetMessageSender()->AddMessageListener(this);
 }
 

@@ -37,6 +37,7 @@ protected:
     SmartPtr<LinedLabel> MakeLabel() {
         KX2Test::ExpectReports reports;
         SmartPtr<LinedLabel> label(new LinedLabel());
+        EXPECT_EQ(reports.CountOf("Application::Instance()->GetGameWindow() != 0"), 1u);
         EXPECT_EQ(reports.Count(), 1u);
         return label;
     }
@@ -48,6 +49,19 @@ TEST_F(DebugLabelTest, StartsHiddenAtItsPlace) {
     EXPECT_EQ(label->GetX(), 5.0f);
     EXPECT_EQ(label->GetY(), 30.0f);
     EXPECT_EQ(label->GetPadding(), 15.0f);
+}
+
+TEST_F(DebugLabelTest, ASecondInstanceIsReportedAndReplacesTheFirst) {
+    KX2Test::ExpectReports reports;
+    KX2::DebugLabel::CreateInstance();
+    const SmartPtr<KX2::DebugLabel> first = KX2::DebugLabel::GetInstance();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(reports.CountOf("g_DebugLabel == 0"), 0u);
+    KX2::DebugLabel::CreateInstance();
+    EXPECT_EQ(reports.CountOf("g_DebugLabel == 0"), 1u);
+    EXPECT_NE(KX2::DebugLabel::GetInstance(), first);
+    KX2::DebugLabel::ReleaseInstance();
+    EXPECT_FALSE(KX2::DebugLabel::GetInstance());
 }
 
 // The backdrop fits the lines: padded around, lines overlapping by 5; it is
