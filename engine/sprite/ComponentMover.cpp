@@ -137,10 +137,12 @@ bool ComponentMover::Refresh() {
     SetPosition(0.0f, 0.0f);
     const SmartPtr<GameNode> main = m_MainNode.Lock();
     if (!main) return true;
-    if (!FindNodeChildren(m_HoveredNode.Lock().get(), main.get())) m_HoveredNode.Reset();
+    const GameNode* hovered = m_HoveredNode.Lock().get();
+    if (hovered == nullptr || !FindNodeChildren(hovered, main.get())) m_HoveredNode.Reset();
     KXVector<WeakPtr<GameNode>> kept;
     for (const WeakPtr<GameNode>& entry : m_Selection) {
-        if (FindNodeChildren(entry.Lock().get(), main.get())) kept.push_back(entry);
+        const GameNode* node = entry.Lock().get();
+        if (node != nullptr && FindNodeChildren(node, main.get())) kept.push_back(entry);
     }
     m_Selection = kept;
     // No stale position of a node no longer selected.
@@ -166,7 +168,7 @@ bool ComponentMover::CanSelect(GameNode* node) const {
 }
 
 Quad ComponentMover::CalculatePolygon(GameNode* node) {
-    KX2_ASSERT(node != 0, "gameNode");
+    KX2_ASSERT_AS(node != nullptr, "gameNode", "");
     Quad polygon;
     const Sprite* sprite = dynamic_cast<const Sprite*>(node);
     if (sprite != nullptr && sprite->GetWidth() > 0.0f && sprite->GetHeight() > 0.0f) polygon = *sprite->GetQuad();
@@ -203,7 +205,7 @@ GameNode* ComponentMover::GetNextNode(GameNode* node) {
 }
 
 GameNode* ComponentMover::GetLastNode(GameNode* node) const {
-    KX2_ASSERT(node != 0, "curNode != 0");
+    KX2_ASSERT_AS(node != nullptr, "curNode != 0", "");
     GameNode* last = node;
     while (last != nullptr) {
         GameNode* chosen = last;
@@ -230,6 +232,7 @@ GameNode* ComponentMover::GetPrevNode(GameNode* node) const {
 }
 
 bool ComponentMover::FindNodeChildren(const GameNode* node, const GameNode* root) {
+    KX2_ASSERT_AS(node != nullptr, "findNode != 0", "");
     if (node == nullptr || root == nullptr) return false;
     for (const GameNode* current = node; current != nullptr; current = current->GetParent()) {
         if (current == root) return true;

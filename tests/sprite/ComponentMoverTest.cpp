@@ -1,3 +1,4 @@
+#include <functional>
 #include <set>
 #include <string>
 
@@ -278,6 +279,25 @@ TEST_F(ComponentMoverTest, NodesThatGoAreDroppedAndTheColoursBlink) {
     mover->SetSwitchedOn(false);
     mover->Update(1000);
     EXPECT_EQ(mover->GetSelectionColor().r, 1.0f);
+}
+
+TEST_F(ComponentMoverTest, AMissingNodeIsReportedAndGivesNone) {
+    struct Case {
+        const char* expression;
+        std::function<bool()> call;
+    };
+    const Case cases[] = {
+        {"gameNode", [] { return ComponentMover::CalculatePolygon(nullptr).GetBounds().w == 5.0f; }},
+        {"curNode != 0", [this] { return mover->GetLastNode(nullptr) == nullptr; }},
+        {"findNode != 0", [this] { return !ComponentMover::FindNodeChildren(nullptr, root.get()); }},
+        {"mainNode != 0", [this] { return mover->UpdateNode(a.get(), nullptr, 0) == nullptr; }},
+    };
+    for (const Case& c : cases) {
+        KX2Test::ExpectReports reports;
+        EXPECT_TRUE(c.call()) << c.expression;
+        EXPECT_EQ(reports.CountOf(c.expression), 1u);
+        EXPECT_EQ(reports.Count(), 1u) << c.expression;
+    }
 }
 
 TEST_F(ComponentMoverTest, TheBreakNodeGoesToBothWalks) {
