@@ -3,6 +3,7 @@
 // thread lives from WM_CREATE to WM_DESTROY.
 #include <boost/shared_ptr.hpp>
 
+#include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 #include "platform/d3d9/D3D9Layer.h"
 #include "platform/scrnsave/ScrnSave.h"
@@ -21,6 +22,9 @@ LRESULT ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         app->Initialize(window);
     } else if (message == WM_DESTROY) {
         if (auto* app = dynamic_cast<VelmorantScreensaverApp*>(KX2::Application::Instance())) {
+            if (ScrnSaveLayer::IsDisplayLost())
+                KX2_LOG(KX2::LOG_WARNING, "The X display was lost (its server ended or the connection broke): "
+                                          "saving and ending without it");
             app->StopGameThread();
             ReleaseApplicationInstance();
         }

@@ -37,11 +37,6 @@ HandOver& State() {
     return state;
 }
 
-Uint32 WakeEventType() {
-    static const Uint32 type = SDL_RegisterEvents(1);
-    return type;
-}
-
 // Under the lock. One wake-up is enough until the main thread has served it.
 void Wake(HandOver& state) {
     if (state.wakePending) return;
@@ -50,9 +45,7 @@ void Wake(HandOver& state) {
         state.woken.notify_one();
         return;
     }
-    SDL_Event event{};
-    event.type = WakeEventType();
-    SDL_PushEvent(&event);
+    Win32Layer::WakeLayerThread();
 }
 
 void Draw(HWND window, const Frame& frame, bool& loggedNoSurface) {
@@ -87,7 +80,6 @@ void Draw(HWND window, const Frame& frame, bool& loggedNoSurface) {
 void PrepareHandOver(bool display) {
     HandOver& state = State();
     if (display) {
-        WakeEventType();
         // The frame is stretched here already; a window surface kept as an
         // OpenGL texture only adds a software GL pass where there is no GPU.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -166,7 +158,7 @@ void ServeHandOver(bool repaint) {
 void WaitForWork(int milliseconds) {
     HandOver& state = State();
     if (state.display) {
-        SDL_WaitEventTimeout(nullptr, milliseconds);
+        Win32Layer::WaitForEvents(milliseconds);
         return;
     }
     std::unique_lock<std::mutex> lock(state.mutex);

@@ -1,10 +1,13 @@
 #include <SDL.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/scrnsave/ScrnSaveInternal.h"
 #include "platform/win32/Win32Layer.h"
@@ -17,6 +20,10 @@ constexpr char kClassName[] = "WindowsScreenSaverClass";
 // Smaller moves are a desk being bumped, not somebody coming back.
 constexpr int kMoveThreshold = 5;
 constexpr int kPassMilliseconds = 10;
+// How long after losing its display the process may take to end, and how
+// long it is given when the program has nothing left to save.
+constexpr std::chrono::milliseconds kDisplayLossLimit{900};
+constexpr std::chrono::milliseconds kDisplayLossGrace{100};
 
 Win32Base::LayerLog<LogLevel>& TheLog() {
     static Win32Base::LayerLog<LogLevel> log("scrnsave layer");
@@ -29,6 +36,33 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs 
 
 extern "C" void RequestStop(int) { g_StopRequested.store(true); }
 
+// From WM_CREATE to the end of WM_DESTROY: the program may have state to save.
+std::atomic<bool> g_ProgramActive{false};
+
+// Ends the process when something kept it from ending by itself after the
+// display went: a thread held where Xlib noticed, or a call waiting for the
+// server's answer. What the program saved by then stays saved.
+void EndAfterDisplayLoss() {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point lost = Clock::now();
+    Clock::time_point active = lost;
+    for (Clock::time_point now = lost; now - lost < kDisplayLossLimit; now = Clock::now()) {
+        if (g_ProgramActive.load()) active = now;
+        else if (now - active >= kDisplayLossGrace) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Log(LogLevel::Error, "still running %d ms after the display was lost; ending now",
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lost).count()));
+    std::fflush(nullptr);
+    _exit(EXIT_SUCCESS);
+}
+
+// Inside Xlib, on the thread that noticed: only notes and starts the limit.
+void OnDisplayLost() {
+    g_StopRequested.store(true);
+    std::thread(EndAfterDisplayLoss).detach();
+}
+
 // The running saver, as DefScreenSaverProc sees it (main thread only).
 struct Saver {
     Mode mode = Mode::FullScreen;
@@ -40,28 +74,6 @@ struct Saver {
     bool repaint = false;
 };
 Saver g_Saver;
-
-class SignalHandlers {
-public:
-    SignalHandlers() {
-        g_StopRequested.store(false);
-        struct sigaction action = {};
-        action.sa_handler = RequestStop;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &m_PreviousInt);
-        sigaction(SIGTERM, &action, &m_PreviousTerm);
-    }
-    ~SignalHandlers() {
-        sigaction(SIGINT, &m_PreviousInt, nullptr);
-        sigaction(SIGTERM, &m_PreviousTerm, nullptr);
-    }
-    SignalHandlers(const SignalHandlers&) = delete;
-    SignalHandlers& operator=(const SignalHandlers&) = delete;
-
-private:
-    struct sigaction m_PreviousInt = {};
-    struct sigaction m_PreviousTerm = {};
-};
 
 // The display's own quit request (SDL_QUIT) ends the saver like a signal.
 int WatchQuit(void*, SDL_Event* event) {
@@ -116,8 +128,11 @@ LRESULT SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     if (message == WM_CREATE) {
         g_Saver.window = window;
         StartHandOver(window);
+        g_ProgramActive.store(true);
     }
-    return ScreenSaverProc(window, message, wParam, lParam);
+    const LRESULT result = ScreenSaverProc(window, message, wParam, lParam);
+    if (message == WM_DESTROY) g_ProgramActive.store(false);
+    return result;
 }
 
 HWND CreateSaverWindow(Mode mode, HWND parent) {
@@ -157,7 +172,8 @@ void MessageLoop(HWND window, ParentWatch* parent, const RunOptions& options) {
     for (;;) {
         if (!DispatchQueued()) break;
         windowAlive = windowAlive && IsWindow(window);
-        if (parent && windowAlive) {
+        const bool displayLost = Win32Layer::IsDisplayLost();
+        if (parent && windowAlive && !displayLost) {
             bool resized = false;
             int width = 0, height = 0;
             if (!parent->Poll(resized, width, height)) {
@@ -178,7 +194,7 @@ void MessageLoop(HWND window, ParentWatch* parent, const RunOptions& options) {
             PostQuitMessage(0);
             continue;
         }
-        ServeHandOver(g_Saver.repaint);
+        if (!displayLost) ServeHandOver(g_Saver.repaint);
         g_Saver.repaint = false;
         if (options.onPass) options.onPass();
         WaitForWork(kPassMilliseconds);
@@ -186,9 +202,12 @@ void MessageLoop(HWND window, ParentWatch* parent, const RunOptions& options) {
 }
 
 int RunSaver(const Arguments& arguments, const RunOptions& options) {
-    SignalHandlers signals;
+    InstallSignalHandlers();
     const bool display = !options.headless;
-    if (display) PrepareX11();
+    if (display) {
+        PrepareX11();
+        Win32Layer::SetDisplayLostHandler(OnDisplayLost);
+    }
     Win32Layer::Options layerOptions;
     layerOptions.headless = options.headless;
     std::string displayError;
@@ -214,7 +233,9 @@ int RunSaver(const Arguments& arguments, const RunOptions& options) {
     g_Saver = Saver();
     g_Saver.mode = arguments.mode;
     HWND window = nullptr;
-    if (status == EXIT_SUCCESS) {
+    // A stop asked for during the display's start ends the saver before it
+    // has started anything.
+    if (status == EXIT_SUCCESS && !g_StopRequested.load()) {
         window = CreateSaverWindow(arguments.mode, parent);
         if (!window) {
             Log(LogLevel::Error, "cannot create the screen-saver window");
@@ -222,6 +243,7 @@ int RunSaver(const Arguments& arguments, const RunOptions& options) {
         }
     }
     if (window) {
+        watch.Cover(Win32Layer::GetX11Window(window));
         if (arguments.mode == Mode::FullScreen) {
             ShowCursor(FALSE);
             SetCursor(nullptr);
@@ -235,6 +257,8 @@ int RunSaver(const Arguments& arguments, const RunOptions& options) {
     UnregisterClassA(kClassName, nullptr);
     if (display) SDL_DelEventWatch(WatchQuit, nullptr);
     Win32Layer::Shutdown();
+    // Asked for and served: a later run in this process starts afresh.
+    g_StopRequested.store(false);
     return status;
 }
 
@@ -249,6 +273,25 @@ void Log(LogLevel level, const char* format, ...) {
 }
 
 void SetLogSink(LogSink sink) { TheLog().SetSink(std::move(sink)); }
+
+void InstallSignalHandlers() {
+    struct sigaction stop = {};
+    stop.sa_handler = RequestStop;
+    stop.sa_flags = SA_RESTART;
+    sigemptyset(&stop.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction previous = {};
+        sigaction(signal, nullptr, &previous);
+        if (signal == SIGHUP && previous.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &stop, nullptr);
+    }
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+bool IsDisplayLost() { return Win32Layer::IsDisplayLost(); }
 
 int Run(int argc, char** argv, const RunOptions& options) {
     const std::string program = argc > 0 && argv[0] ? argv[0] : "VelmorantScreensaver";

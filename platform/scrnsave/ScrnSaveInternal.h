@@ -19,7 +19,8 @@ void WaitForWork(int milliseconds);
 
 // X11 (X11Parent.cpp).
 // Before the first Xlib call: Xlib thread support and an error handler that
-// logs instead of ending the process.
+// logs instead of ending the process, and says nothing once the display is
+// lost.
 void PrepareX11();
 // Watches a window of another program for its size and its destruction.
 class ParentWatch {
@@ -30,6 +31,9 @@ public:
     ParentWatch& operator=(const ParentWatch&) = delete;
 
     bool Start(unsigned long window);
+    // A window of ours inside it: the errors its end brings are the
+    // preview's expected end, not warnings.
+    void Cover(unsigned long window);
     // Reads what happened since the last call: false once the window is gone;
     // `resized` with its new size.
     bool Poll(bool& resized, int& width, int& height);

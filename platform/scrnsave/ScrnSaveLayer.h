@@ -41,6 +41,19 @@ struct RunOptions {
 // could not start.
 int Run(int argc, char** argv, const RunOptions& options = RunOptions());
 
+// SIGTERM, SIGINT and SIGHUP end the saver as user input does (a SIGHUP
+// that whoever started the program ignores, as nohup does, stays ignored);
+// SIGPIPE is ignored, so output to a closed pipe fails quietly. Run installs
+// them; the process entry does so before anything else, so that a stop
+// asked for during start-up is never lost.
+void InstallSignalHandlers();
+
+// True once the X display went away under the saver (the server ended or
+// the connection broke). The saver then ends as on SIGTERM, without another
+// call to the display; if the program cannot end by itself within 0.9 s of
+// the loss, the process ends there with status 0.
+bool IsDisplayLost();
+
 // The saver's window while it runs; null otherwise.
 HWND GetSaverWindow();
 

@@ -1,24 +1,87 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/scrnsave/ScrnSaveInternal.h"
+#include "platform/win32/Win32Layer.h"
 
 namespace ScrnSaveLayer {
 namespace {
 
-// A window that goes away under the saver (the preview pane closing) makes
-// every later call on it fail; the first few say so, the rest are counted.
+// A window that goes away under the saver makes every later call on it
+// fail; the first few say so, the rest are counted.
 constexpr int kLoggedErrors = 5;
 std::atomic<int> g_Errors{0};
 
-int LogXError(Display* display, XErrorEvent* error) {
+// The preview's windows (its parent and ours inside it) go when the parent
+// does, and the calls already on their way then fail: that is how a preview
+// ends. Errors about them wait this long for the parent's end to explain them.
+constexpr auto kHoldErrors = std::chrono::seconds(1);
+
+struct HeldError {
+    std::chrono::steady_clock::time_point when;
+    std::string text;
+};
+
+struct PreviewWindows {
+    std::mutex mutex;
+    std::vector<unsigned long> windows;
+    bool gone = false;
+    std::vector<HeldError> held;
+};
+
+PreviewWindows& Preview() {
+    static PreviewWindows preview;
+    return preview;
+}
+
+void LogError(const std::string& text) {
     const int count = ++g_Errors;
-    if (count > kLoggedErrors) return 0;
-    char text[128] = "";
-    XGetErrorText(display, error->error_code, text, sizeof text);
-    Log(LogLevel::Warning, "X error ignored: %s (request %d.%d, resource 0x%lx)%s", text, error->request_code,
-        error->minor_code, error->resourceid, count == kLoggedErrors ? "; further ones are not logged" : "");
+    if (count > kLoggedErrors) return;
+    Log(LogLevel::Warning, "X error ignored: %s%s", text.c_str(),
+        count == kLoggedErrors ? "; further ones are not logged" : "");
+}
+
+// True when the error is about a preview window: held, or dropped once the
+// parent is known gone.
+bool HoldForPreview(unsigned long resource, const std::string& text) {
+    PreviewWindows& preview = Preview();
+    std::lock_guard<std::mutex> lock(preview.mutex);
+    bool ours = false;
+    for (unsigned long window : preview.windows) ours = ours || window == resource;
+    if (!ours) return false;
+    if (!preview.gone) preview.held.push_back({std::chrono::steady_clock::now(), text});
+    return true;
+}
+
+// Logs what was held longer than the parent's end could take, or all.
+void ReleaseHeld(bool all) {
+    std::vector<HeldError> due;
+    {
+        PreviewWindows& preview = Preview();
+        std::lock_guard<std::mutex> lock(preview.mutex);
+        const auto now = std::chrono::steady_clock::now();
+        auto it = preview.held.begin();
+        for (; it != preview.held.end() && (all || now - it->when >= kHoldErrors); ++it) due.push_back(*it);
+        preview.held.erase(preview.held.begin(), it);
+    }
+    for (const HeldError& error : due) LogError(error.text);
+}
+
+int OnXError(Display* display, XErrorEvent* error) {
+    // Once the display is lost every call fails; the loss was logged once.
+    if (Win32Layer::IsDisplayLost()) return 0;
+    char name[128] = "";
+    XGetErrorText(display, error->error_code, name, sizeof name);
+    char text[256];
+    std::snprintf(text, sizeof text, "%s (request %d.%d, resource 0x%lx)", name, error->request_code,
+                  error->minor_code, error->resourceid);
+    if (!HoldForPreview(error->resourceid, text)) LogError(text);
     return 0;
 }
 
@@ -28,28 +91,46 @@ void PrepareX11() {
     static std::atomic<bool> prepared{false};
     if (prepared.exchange(true)) return;
     XInitThreads();
-    XSetErrorHandler(LogXError);
+    XSetErrorHandler(OnXError);
 }
 
 ParentWatch::~ParentWatch() {
-    if (m_Display) XCloseDisplay(static_cast<Display*>(m_Display));
+    ReleaseHeld(true);
+    {
+        PreviewWindows& preview = Preview();
+        std::lock_guard<std::mutex> lock(preview.mutex);
+        preview.windows.clear();
+        preview.gone = false;
+    }
+    if (!m_Display) return;
+    if (!Win32Layer::IsDisplayLost()) XCloseDisplay(static_cast<Display*>(m_Display));
+    Win32Layer::ForgetX11Connection(m_Display);
 }
 
 bool ParentWatch::Start(unsigned long window) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
+    Win32Layer::AdoptX11Connection(display);
     m_Display = display;
     m_Window = window;
+    Cover(window);
     XSelectInput(display, window, StructureNotifyMask);
     // Gone before it was watched: no DestroyNotify will come.
     XWindowAttributes attributes;
     return XGetWindowAttributes(display, window, &attributes) != 0;
 }
 
+void ParentWatch::Cover(unsigned long window) {
+    if (window == 0) return;
+    PreviewWindows& preview = Preview();
+    std::lock_guard<std::mutex> lock(preview.mutex);
+    preview.windows.push_back(window);
+}
+
 bool ParentWatch::Poll(bool& resized, int& width, int& height) {
     resized = false;
     Display* display = static_cast<Display*>(m_Display);
-    if (!display) return false;
+    if (!display || Win32Layer::IsDisplayLost()) return false;
     bool alive = true;
     while (XPending(display) > 0) {
         XEvent event;
@@ -61,6 +142,13 @@ bool ParentWatch::Poll(bool& resized, int& width, int& height) {
             height = event.xconfigure.height;
         }
     }
+    if (!alive) {
+        PreviewWindows& preview = Preview();
+        std::lock_guard<std::mutex> lock(preview.mutex);
+        preview.gone = true;
+        preview.held.clear();
+    }
+    ReleaseHeld(false);
     return alive;
 }
 

@@ -90,6 +90,15 @@ int ProcessorMHz() {
 }
 
 void ReadScreen(MachineInfo& info) {
+    // The display the program shows on already: a connection of our own
+    // here would be one more to lose with the X server.
+    SDL_DisplayMode mode;
+    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        info.screenWidth = mode.w;
+        info.screenHeight = mode.h;
+        info.screenDepth = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
+        return;
+    }
     if (Env("DISPLAY").empty()) return;
     Display* display = XOpenDisplay(nullptr);
     if (!display) return;

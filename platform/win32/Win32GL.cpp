@@ -103,6 +103,7 @@ unsigned long FindVisual(Display* display, const GLFormat& format, int depthBits
 unsigned long ChooseGLVisual(const GLFormat& format) {
     LayerState& state = State();
     std::lock_guard<std::recursive_mutex> lock(state.mutex);
+    const GLXCall glx;
     const std::string key = std::to_string(format.doubleBuffer) + "/" + std::to_string(format.colorBits) + "/" +
                             std::to_string(format.alphaBits) + "/" + std::to_string(format.depthBits) + "/" +
                             std::to_string(format.stencilBits);
@@ -248,6 +249,7 @@ HGLRC wglCreateContext(HDC dc) {
         // Making a context makes it current; this thread keeps what it had.
         SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
         SDL_GLContext previous = SDL_GL_GetCurrentContext();
+        const GLXCall glx;
         SDL_GLContext context = SDL_GL_CreateContext(data->sdl);
         SDL_GL_MakeCurrent(previousWindow, previous);
         if (!context) {

@@ -146,6 +146,23 @@ void CloseX11();
 // there is no X display.
 void* OwnX11Display();
 
+// A lost display (Win32X11Loss.cpp). Installed before SDL opens its
+// connections, so that none of them can end the process.
+void InstallX11ErrorHandling();
+// Marks GLX work on this thread (a context current on it counts too): a
+// display lost meanwhile holds the thread rather than returning into GLX,
+// which takes the answers it waits for as given.
+class GLXCall {
+public:
+    GLXCall();
+    ~GLXCall();
+    GLXCall(const GLXCall&) = delete;
+    GLXCall& operator=(const GLXCall&) = delete;
+};
+// SDL's main connection, once it has a window to show it by.
+void AdoptSdlConnection(SDL_Window* window);
+void ForgetSdlConnection();
+
 // OpenGL (Win32GL.cpp).
 struct GLFormat {
     bool doubleBuffer = true;

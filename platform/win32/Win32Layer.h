@@ -72,6 +72,31 @@ uint32_t GetWindowId(HWND window);
 // events this way, headless too). Runs on the layer's thread.
 void TranslateEvent(const SDL_Event& event);
 
+// Waits on the layer's thread up to `milliseconds` for display events or a
+// WakeLayerThread, whichever comes first.
+void WaitForEvents(int milliseconds);
+// Any thread: ends the layer thread's WaitForEvents (or its next one) early.
+void WakeLayerThread();
+
+// Losing the X display (its server ended, the session closed, the connection
+// broke). Xlib would end the process there and then; instead the layer notes
+// the loss, logs it once and wakes the layer thread, and from then on makes
+// no X or SDL call: windows and contexts are forgotten, not destroyed, and
+// Shutdown leaves SDL video as it is. The calls of others on an adopted
+// connection fail at once. A thread that notices the loss on a connection
+// the layer could not adopt (one SDL keeps to itself, one still being opened)
+// is held where it is, since returning would end the process: the program
+// must then end without it.
+bool IsDisplayLost();
+// Called once, on the thread that noticed, inside Xlib: it must only note
+// what it needs (atomics) and return.
+using DisplayLostHandler = void (*)();
+void SetDisplayLostHandler(DisplayLostHandler handler);
+// An X11 connection (a Display*) the caller opened comes under the layer's
+// handling of a lost display; forget it after closing it.
+void AdoptX11Connection(void* display);
+void ForgetX11Connection(void* display);
+
 // The virtual key for an SDL key; 0 for keys without one. `extended` tells
 // whether Windows marks the key as an extended key.
 UINT VirtualKeyFromSdl(int32_t keycode, int scancode, bool* extended);

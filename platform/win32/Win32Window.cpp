@@ -82,7 +82,7 @@ void RefreshCursorPosition() {
 
 void Pump() {
     RunDeferred();
-    if (State().headless) return;
+    if (State().headless || IsDisplayLost()) return;
     RefreshCursorPosition();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -154,6 +154,7 @@ bool CreateSdlWindow(WindowData& window, const char* title) {
             window.height = state.desktopHeight;
         }
         if (state.options.openGL) {
+            const GLXCall glx;
             // X11 fixes the pixel format when the window is made.
             const unsigned long visual = IsX11Driver() ? ChooseGLVisual(GLFormat()) : 0;
             if (visual) SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(visual).c_str());
@@ -167,6 +168,7 @@ bool CreateSdlWindow(WindowData& window, const char* title) {
             return false;
         }
     }
+    AdoptSdlConnection(window.sdl);
     window.id = SDL_GetWindowID(window.sdl);
     SDL_GetWindowSize(window.sdl, &window.width, &window.height);
     if (!child) SDL_GetWindowPosition(window.sdl, &window.x, &window.y);
@@ -174,6 +176,13 @@ bool CreateSdlWindow(WindowData& window, const char* title) {
 }
 
 void DestroySdlWindow(WindowData& window) {
+    if (IsDisplayLost()) {
+        // The server took the windows with it; SDL would wait for its answer.
+        window.sdl = nullptr;
+        window.x11 = 0;
+        window.ownX11 = false;
+        return;
+    }
     DetachGLContexts(window.handle);
     // SDL leaves full screen first and waits up to 100 ms for a mapped window
     // to change size, which it never does without a window manager; a window
@@ -317,6 +326,7 @@ bool Initialize(const Options& options, std::string* error) {
     if (state.running) return false;
     state.startError.clear();
     state.startedVideo = false;
+    if (!options.headless) InstallX11ErrorHandling();
     if (!options.headless && !StartVideo(state.startedVideo, state.startError)) {
         // A caller that asks for the reason reports it itself.
         if (error != nullptr) *error = state.startError;
@@ -343,6 +353,13 @@ void Shutdown() {
     if (!state.running) return;
     for (auto& entry : state.windows) DestroySdlWindow(*entry.second);
     state.windows.clear();
+    // Without a display SDL's calls might wait for a server that is gone:
+    // what SDL made is forgotten instead, and SDL video stays up.
+    const bool lost = IsDisplayLost();
+    if (lost) {
+        state.contexts.clear();
+        for (SDL_Cursor*& cursor : state.systemCursors) cursor = nullptr;
+    }
     DeleteGLContexts();
     state.chosenVisuals.clear();
     state.classes.clear();
@@ -354,7 +371,8 @@ void Shutdown() {
         cursor = nullptr;
     }
     CloseX11();
-    if (state.startedVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (state.startedVideo && !lost) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    ForgetSdlConnection();
     state.running = false;
     state.headless = true;
     state.startedVideo = false;
@@ -735,7 +753,7 @@ BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UIN
 BOOL GetMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax) {
     while (!PeekMessageA(message, window, filterMin, filterMax, PM_REMOVE)) {
         if (OnLayerThread() && !IsHeadless())
-            SDL_WaitEventTimeout(nullptr, 10);
+            WaitForEvents(10);
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

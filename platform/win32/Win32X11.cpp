@@ -11,7 +11,10 @@ namespace {
 
 Display* OwnDisplay() {
     LayerState& state = State();
-    if (!state.display) WhileDisplayBusy([&] { return (state.display = XOpenDisplay(nullptr)) != nullptr; });
+    if (!state.display && !IsDisplayLost()) {
+        WhileDisplayBusy([&] { return (state.display = XOpenDisplay(nullptr)) != nullptr; });
+        AdoptX11Connection(state.display);
+    }
     return static_cast<Display*>(state.display);
 }
 
@@ -180,7 +183,8 @@ bool X11ToRoot(unsigned long x11Window, int& x, int& y) {
 
 void CloseX11() {
     LayerState& state = State();
-    if (state.display) XCloseDisplay(static_cast<Display*>(state.display));
+    if (state.display && !IsDisplayLost()) XCloseDisplay(static_cast<Display*>(state.display));
+    ForgetX11Connection(state.display);
     state.display = nullptr;
 }
 

@@ -1,0 +1,157 @@
+// A broken X connection (the server ended, a session closed, a remote
+// display dropped). Xlib's own answer is exit(1) on whichever thread noticed,
+// and exit's handlers then meet locks that other threads hold. Here the
+// connections the layer knows get an exit handler of ours, which returns:
+// every later call on them fails at once. A connection that cannot be known
+// in time (one SDL opens and never shows, one still being opened) holds the
+// thread that noticed instead, for the program to end around it.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "platform/win32/Win32Internal.h"
+
+namespace Win32Layer {
+namespace {
+
+// The handlers run inside Xlib on any thread: lock-free atomics only.
+constexpr int kConnectionSlots = 8;
+std::atomic<Display*> g_Adopted[kConnectionSlots];
+std::atomic<Display*> g_SdlDisplay{nullptr};
+std::atomic<bool> g_Lost{false};
+std::atomic<DisplayLostHandler> g_OnLost{nullptr};
+std::atomic<Uint32> g_WakeEvent{0};
+
+thread_local int t_GLXCalls = 0;
+
+bool IsAdopted(Display* display) {
+    for (auto& slot : g_Adopted)
+        if (slot.load() == display) return true;
+    return false;
+}
+
+void NoteLost(Display* display) {
+    if (g_Lost.exchange(true)) return;
+    Log(LogLevel::Error, "the X display %s was lost: its server ended or the connection to it broke",
+        DisplayString(display));
+    WakeLayerThread();
+    if (DisplayLostHandler handler = g_OnLost.load()) handler();
+}
+
+// Xlib calls the connection's exit handler when this returns.
+int OnIOError(Display* display) {
+    NoteLost(display);
+    if (IsAdopted(display) && t_GLXCalls == 0 && SDL_GL_GetCurrentContext() == nullptr) return 0;
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+void ReturnToCaller(Display* display, void*) { NoteLost(display); }
+
+void DrainWakes(int fd) {
+    uint64_t count = 0;
+    while (read(fd, &count, sizeof count) > 0) {
+    }
+}
+
+// Waits for the connection or a wake-up; SDL's own wait would be woken
+// through a second connection of SDL's that no handler of ours covers.
+void WaitOnX11(Display* display, int wakeFd, int milliseconds) {
+    SDL_PumpEvents();
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || XEventsQueued(display, QueuedAlready) > 0) return;
+    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    if (poll(fds, 2, milliseconds) > 0 && (fds[1].revents & POLLIN)) DrainWakes(wakeFd);
+}
+
+int WakeFd() {
+    static const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return fd;
+}
+
+}  // namespace
+
+GLXCall::GLXCall() { ++t_GLXCalls; }
+
+GLXCall::~GLXCall() { --t_GLXCalls; }
+
+void InstallX11ErrorHandling() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        XSetIOErrorHandler(OnIOError);
+        g_WakeEvent.store(SDL_RegisterEvents(1));
+    });
+}
+
+void AdoptX11Connection(void* connection) {
+    Display* display = static_cast<Display*>(connection);
+    if (!display || IsAdopted(display)) return;
+    XSetIOErrorExitHandler(display, ReturnToCaller, nullptr);
+    for (auto& slot : g_Adopted) {
+        Display* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, display)) return;
+    }
+    Log(LogLevel::Warning, "no room to watch another X connection: its loss will hold the thread that notices");
+}
+
+void ForgetX11Connection(void* connection) {
+    Display* const display = static_cast<Display*>(connection);
+    for (auto& slot : g_Adopted) {
+        Display* expected = display;
+        slot.compare_exchange_strong(expected, nullptr);
+    }
+    Display* expected = display;
+    g_SdlDisplay.compare_exchange_strong(expected, nullptr);
+}
+
+void AdoptSdlConnection(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    AdoptX11Connection(info.info.x11.display);
+    g_SdlDisplay.store(info.info.x11.display);
+}
+
+void ForgetSdlConnection() {
+    if (Display* display = g_SdlDisplay.exchange(nullptr)) ForgetX11Connection(display);
+}
+
+bool IsDisplayLost() { return g_Lost.load(); }
+
+void SetDisplayLostHandler(DisplayLostHandler handler) { g_OnLost.store(handler); }
+
+void WaitForEvents(int milliseconds) {
+    const int wakeFd = WakeFd();
+    Display* display = g_SdlDisplay.load();
+    if (wakeFd >= 0 && display != nullptr && !IsDisplayLost()) {
+        WaitOnX11(display, wakeFd, milliseconds);
+        return;
+    }
+    if (wakeFd < 0 || IsDisplayLost() || !SDL_WasInit(SDL_INIT_VIDEO)) {
+        pollfd wake{wakeFd, POLLIN, 0};
+        if (poll(&wake, wakeFd >= 0 ? 1 : 0, milliseconds) > 0) DrainWakes(wakeFd);
+        return;
+    }
+    SDL_WaitEventTimeout(nullptr, milliseconds);
+}
+
+void WakeLayerThread() {
+    const int fd = WakeFd();
+    if (fd >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(fd, &one, sizeof one);
+    }
+    // Other video drivers wait inside SDL, which an event of its own wakes.
+    const Uint32 type = g_WakeEvent.load();
+    if (g_SdlDisplay.load() != nullptr || IsDisplayLost() || type == 0 || !SDL_WasInit(SDL_INIT_VIDEO)) return;
+    SDL_Event event{};
+    event.type = type;
+    SDL_PushEvent(&event);
+}
+
+}  // namespace Win32Layer
