@@ -81,7 +81,10 @@ bool EnsureGameNodeMetatable(lua_State* lua) {
     luaL_register(lua, nullptr, kGameNodeMethods);
     lua_settop(lua, metatable);
     int error = LoadClassScript(lua, "engine/GameNode.lua");
-    if (error == 0) error = lua_pcall(lua, 0, 0, 0);
+    if (error == 0) {
+        const LuaState::ScriptCall call;
+        error = lua_pcall(lua, 0, 0, 0);
+    }
     if (error != 0) {
         const char* text = lua_tostring(lua, -1);
         if (Log* log = Log::GetGlobal()) {

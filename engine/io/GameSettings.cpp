@@ -1,5 +1,6 @@
 #include "engine/io/GameSettings.h"
 
+#include "engine/core/Log.h"
 #include "engine/framework/Application.h"
 #include "engine/io/Registry.h"
 #include "engine/script/LuaHeaders.h"
@@ -73,6 +74,11 @@ void GameSettings::Load() {
         SetShutdownCorrect(false);
         Save();
     } else {
+        // The user sees a window where full screen was asked for; say why.
+        KX2_LOG(LOG_WARNING,
+                "The last run did not end cleanly (\"shutdowncorrect\" is false under %s in %s): "
+                "starting windowed, and \"fullscreen\" is stored as false until it is set again",
+                SettingsKey().c_str(), kxreg::GetHiveFile(kxreg::HKEY_CURRENT_USER).c_str());
         SetFullscreen(false);
     }
 }

@@ -47,6 +47,7 @@ bool CallWithTable(lua_State* state, lua_CFunction function, int table, int argC
     lua_insert(state, -argCount - 1);
     lua_pushvalue(state, table);
     lua_insert(state, -argCount - 1);
+    const LuaState::ScriptCall call;
     if (lua_pcall(state, argCount + 1, results, 0) == 0) return true;
     const char* text = lua_tostring(state, -1);
     if (!LuaState::IsStopRequested(state)) KX2_ERROR(FormatString("Lua access failed: %s", text != nullptr ? text : ""));

@@ -65,7 +65,10 @@ int SetupMetatableForClass(lua_State* lua, const char* registryName, const char*
     }
     if (script != nullptr) {
         int error = LoadClassScript(lua, script);
-        if (error == 0) error = lua_pcall(lua, 0, 0, 0);
+        if (error == 0) {
+            const LuaState::ScriptCall call;
+            error = lua_pcall(lua, 0, 0, 0);
+        }
         if (error != 0) {
             const char* text = lua_tostring(lua, -1);
             const std::string message = text != nullptr ? text : "";

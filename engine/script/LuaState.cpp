@@ -18,6 +18,7 @@
 #include "engine/script/LuaTableRef.h"
 #include "engine/script/ScriptLog.h"
 #include "engine/script/LuaVar.h"
+#include "platform/system/System.h"
 
 namespace KX2 {
 
@@ -99,6 +100,45 @@ void StopHook(lua_State* state, lua_Debug* where) {
     luaL_error(state, "%s", kStoppedText);
 }
 
+// How long one call into the scripts runs before the log says so, and how
+// many instructions pass between two looks at the clock (about a
+// millisecond of script).
+constexpr uint64_t kLongCallMs = 5000;
+constexpr int kWatchInstructions = 100000;
+
+// The calls in progress on this thread, and which outermost call (or pause
+// between two) runs now.
+thread_local int t_ScriptCallDepth = 0;
+thread_local uint64_t t_ScriptCallSerial = 0;
+
+struct CallWatch {
+    uint64_t serial = ~uint64_t(0);
+    uint64_t since = 0;
+    bool logged = false;
+};
+thread_local CallWatch t_CallWatch;
+
+std::function<uint64_t()>& ScriptCallClock() {
+    static std::function<uint64_t()> clock;
+    return clock;
+}
+
+void WatchHook(lua_State* state, lua_Debug* where) {
+    const uint64_t now = ScriptCallClock() ? ScriptCallClock()() : kxsys::MonotonicMilliseconds();
+    CallWatch& watch = t_CallWatch;
+    if (watch.serial != t_ScriptCallSerial) {
+        watch = CallWatch{t_ScriptCallSerial, now, false};
+        return;
+    }
+    if (watch.logged || now - watch.since < kLongCallMs) return;
+    watch.logged = true;
+    if (lua_getinfo(state, "Sl", where) == 0) return;
+    KX2_LOG(LOG_WARNING, "A script has run for %d s in one call and goes on, now at %s:%d: a loop that never ends?",
+            static_cast<int>((now - watch.since) / 1000), where->short_src, where->currentline);
+}
+
+void WatchCalls(lua_State* state) { lua_sethook(state, WatchHook, LUA_MASKCOUNT, kWatchInstructions); }
+
 void ReportHandlerText(lua_State* state, const char* format) {
     std::string text = LuaState::FormatErrorMessage(state) + LuaState::BuildTraceback(state, "\r\n");
     LuaState::ReportScriptError(state, FormatString(format, "\r\n", text.c_str()));
@@ -168,6 +208,7 @@ bool LuaState::Initialize() {
     lua_setglobal(state, "_ALERT");
     lua_atpanic(state, OnLuaPanic);
     luaL_openlibs(state);
+    WatchCalls(state);
     lua_pushcfunction(state, PrintToLog);
     lua_setglobal(state, "print");
     lua_pushlightuserdata(state, nullptr);
@@ -242,6 +283,7 @@ LuaVar LuaState::InternalRun(const std::string& name, eLoadSource source) {
         lua_settop(state, height);
         lua_pushnil(state);
     } else {
+        const ScriptCall call;
         status = lua_pcall(state, 0, LUA_MULTRET, handler);
         if (status != 0) {
             // The handler reports run-time errors; these never reach it.
@@ -388,9 +430,20 @@ void LuaState::RequestStop(lua_State* state) {
 
 void LuaState::ClearStopRequest(lua_State* state) {
     if (state == nullptr) return;
-    lua_sethook(state, nullptr, 0, 0);
+    WatchCalls(state);
     g_StopLogged.store(false);
 }
+
+LuaState::ScriptCall::ScriptCall() {
+    if (t_ScriptCallDepth++ == 0) ++t_ScriptCallSerial;
+}
+
+// What runs between two calls (a finalizer, say) is timed on its own.
+LuaState::ScriptCall::~ScriptCall() {
+    if (--t_ScriptCallDepth == 0) ++t_ScriptCallSerial;
+}
+
+void LuaState::SetScriptCallClock(std::function<uint64_t()> clock) { ScriptCallClock() = std::move(clock); }
 
 bool LuaState::IsStopRequested(lua_State* state) { return state != nullptr && lua_gethook(state) == StopHook; }
 

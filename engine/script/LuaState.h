@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -77,6 +79,21 @@ public:
     static void RequestStop(lua_State* state);
     static void ClearStopRequest(lua_State* state);
     static bool IsStopRequested(lua_State* state);
+
+    // One call from the engine into the scripts, held for its length. When
+    // one such call has run for 5 s the log says so once, with the script's
+    // file and line (a loop that never ends would otherwise leave only a
+    // busy core); the call goes on.
+    class ScriptCall {
+    public:
+        ScriptCall();
+        ~ScriptCall();
+        ScriptCall(const ScriptCall&) = delete;
+        ScriptCall& operator=(const ScriptCall&) = delete;
+    };
+    // For tests: the millisecond clock the calls are timed by; null for the
+    // system's.
+    static void SetScriptCallClock(std::function<uint64_t()> clock);
 
     // Reports a script error the first time; its repeats are counted and
     // logged as a sum every ten seconds and when the interpreter closes.

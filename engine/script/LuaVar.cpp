@@ -632,7 +632,11 @@ void LuaVar::CallAndReturn(LuaVar& result, int argCount, int base) const {
     const int function = lua_gettop(state) - argCount;
     lua_pushcfunction(state, AppendTraceback);
     lua_insert(state, function);
-    const int status = lua_pcall(state, argCount, LUA_MULTRET, function);
+    int status = 0;
+    {
+        const LuaState::ScriptCall call;
+        status = lua_pcall(state, argCount, LUA_MULTRET, function);
+    }
     lua_remove(state, function);
     if (status != 0) {
         std::string text = lua_isstring(state, -1) ? TextOf(state, -1) : std::string();

@@ -46,13 +46,21 @@ TEST_F(GameSettingsTest, FirstRunStoresDefaultsWithShutdownCorrectFalse) {
     for (const auto& e : expected) EXPECT_EQ(ReadTyped(kSettingsKey, e.name), e.stored) << e.name;
 }
 
+// The start after a killed run is windowed, and the log says why, naming
+// the settings key and file; later clean starts keep the stored choice and
+// say nothing.
 TEST_F(GameSettingsTest, KilledRunMakesTheNextStartWindowed) {
+    KX2Test::ScreenLog log(false);
     {
         KX2::GameSettings killed(m_Lua);
         killed.Load();  // never reaches the normal end
     }
+    EXPECT_FALSE(KX2Test::ScreenLog::Contains("did not end cleanly"));
     KX2::GameSettings next(m_Lua);
     next.Load();
+    EXPECT_TRUE(KX2Test::ScreenLog::Contains("The last run did not end cleanly"));
+    EXPECT_TRUE(KX2Test::ScreenLog::Contains(kSettingsKey + " in " + kxreg::GetHiveFile(kxreg::HKEY_CURRENT_USER)));
+    KX2Test::ScreenLog::Texts().clear();
     EXPECT_FALSE(next.GetFullscreen());
     EXPECT_FALSE(next.GetShutdownCorrect());
     EXPECT_EQ(ReadTyped(kSettingsKey, "shutdowncorrect"), "boolean:false");
@@ -67,6 +75,7 @@ TEST_F(GameSettingsTest, KilledRunMakesTheNextStartWindowed) {
     KX2::GameSettings third(m_Lua);
     third.Load();
     EXPECT_FALSE(third.GetFullscreen());  // what the user last had
+    EXPECT_FALSE(KX2Test::ScreenLog::Contains("did not end cleanly"));
     EXPECT_EQ(ReadTyped(kSettingsKey, "shutdowncorrect"), "boolean:false");
 }
 

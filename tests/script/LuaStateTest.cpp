@@ -269,6 +269,32 @@ TEST_F(LuaTest, StopRequestEndsEndlessScripts) {
     }
 }
 
+// One call into the scripts that runs on for 5 s is logged once, with the
+// script's file and line, and goes on until stopped; calls that each take a
+// while never add up to it.
+TEST_F(LuaTest, AScriptCallRunningFiveSecondsIsLoggedOnceWithItsPlace) {
+    KX2Test::TempHome home;
+    ScreenLog log(false);
+    const std::string path = home.Path() + "/loop.lua";
+    std::ofstream(path) << "local n = 0\nwhile true do\n  n = n + 1\nend\n";
+    uint64_t now = 0;
+    LuaState::SetScriptCallClock([&] {
+        now += 500;
+        if (now >= 12000) LuaState::RequestStop(L());
+        return now;
+    });
+    EXPECT_TRUE(m_Lua->RunFile(path).IsNil());
+    LuaState::ClearStopRequest(L());
+    for (int i = 0; i < 20; ++i) Run("for i = 1, 300000 do end");
+    LuaState::SetScriptCallClock(nullptr);
+    std::vector<std::string> said;
+    for (const std::string& text : ScreenLog::Texts())
+        if (text.find("A script has run for") != std::string::npos) said.push_back(text);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("for 5 s in one call"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("loop.lua:3"), std::string::npos) << said[0];
+}
+
 TEST_F(LuaTest, StackDumpListsEverySlot) {
     lua_pushinteger(L(), 3);
     lua_pushstring(L(), "a");

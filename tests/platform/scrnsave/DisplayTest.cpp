@@ -162,6 +162,9 @@ TEST_F(ScrnSaveDisplay, PreviewFillsItsParentFollowsItsSizeAndEndsWithIt) {
     EXPECT_EQ(1, Saver().Count(WM_LBUTTONDOWN));
     EXPECT_EQ(1, Saver().Count(WM_KEYDOWN));
     EXPECT_EQ(0, Saver().Count(WM_CLOSE)) << "input must not close a preview";
+    // The parent's end is the preview's expected end: the calls on the
+    // windows that went with it fail without a word.
+    for (const std::string& line : m_Log) EXPECT_EQ(line.find("X error"), std::string::npos) << line;
     EXPECT_EQ(1, Saver().Count(WM_CREATE));
     EXPECT_EQ(1, Saver().Count(WM_DESTROY));
     if (!parentGone) XDestroyWindow(m_Display, parent);

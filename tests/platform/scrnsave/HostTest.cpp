@@ -140,8 +140,12 @@ TEST(ScrnSaveHost, CreateAndDestroyComeOnceAroundTheProgramsThread) {
     ScrnSaveLayer::RunOptions options;
     options.headless = true;
     int passes = 0;
+    bool fed = false;
+    // The key waits for the handed-over call, which a busy machine may start late.
     options.onPass = [&] {
-        if (++passes == 5) Feed({Key(SDL_KEYDOWN)});
+        if (++passes < 5 || fed || (ranOn == std::thread::id() && passes < 2000)) return;
+        fed = true;
+        Feed({Key(SDL_KEYDOWN)});
     };
     EXPECT_EQ(0, RunSaver({"/s"}, options, onMessage));
     ASSERT_NE(nullptr, created);
