@@ -10,10 +10,12 @@
 // Supports: full screen ("/s"): one full-screen window on the desktop, cursor
 // hidden, ended by a key, a mouse button, the wheel, a mouse move of more than
 // a few pixels (the first move only sets where the mouse is), focus loss, a
-// quit request of the display, SIGTERM or SIGINT. Preview ("/p <id>"): a child
+// quit request of the display, SIGTERM, SIGINT or SIGHUP, or the loss of the
+// display. Preview ("/p <id>"): a child
 // window filling the X11 window <id> (a preview pane, or xscreensaver's window
 // from XSCREENSAVER_WINDOW); input does not end it; it follows the parent's
-// size and ends when the parent is destroyed or on SIGTERM or SIGINT.
+// size and ends when the parent is destroyed, on those signals or when the
+// display is lost.
 // Configuration ("/c"): RegisterDialogClasses only; there is no dialog
 // template, so nothing is shown. The window gets WM_CREATE once, drawable, and
 // WM_DESTROY once; it stays drawable until ScreenSaverProc(WM_DESTROY) returns.

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The screen saver losing its X display, many times over.
+"""How the screen saver ends when its X display goes, or a stop comes early.
 
 Each repetition runs the program on an Xvfb of its own, in a home of its
 own, and ends the X server at one of these moments:
@@ -7,13 +7,16 @@ own, and ends the X server at one of these moments:
             (the log's title line);
   running   a second into the frames;
   shutdown  right after SIGTERM, while the program saves and cleans up;
-  preview   "/p" inside the root window, a second into the frames.
+  preview   "/p" inside the root window, a second into the frames;
+or sends SIGTERM instead:
+  stop      at a random moment of start-up, once the program's handlers are
+            in place (/proc shows the signal caught).
 Per moment it prints how the program ended (status, or the signal that
 killed it, or "hang" when it was still there 5 s on), the time from the
-server's end to the program's, and whether the settings were saved as a
-clean end (when start-up had loaded them).
+server's end (or the signal) to the program's, and whether the settings were
+saved as a clean end (when start-up had loaded them).
 
-    bench/saver-display-loss.py [PROGRAM] [--runs N] [--size WxH]
+    bench/saver-endings.py [PROGRAM] [--runs N] [--size WxH]
 
 PROGRAM defaults to build/release/source/VelmorantScreensaver.
 """
@@ -31,7 +34,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-MOMENTS = ("start-up", "running", "shutdown", "preview")
+MOMENTS = ("start-up", "running", "shutdown", "preview", "stop")
 
 
 def start_display(size):
@@ -73,6 +76,17 @@ def wait_for(process, limit):
         return None
 
 
+def catches_sigterm(pid):
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("SigCgt:"):
+                    return (int(line.split()[1], 16) >> (signal.SIGTERM - 1)) & 1
+    except OSError:
+        pass
+    return False
+
+
 def one_run(program, moment, size, startup_limit):
     home = tempfile.mkdtemp(prefix="saver-loss-")
     xvfb, display = start_display(size)
@@ -91,6 +105,21 @@ def one_run(program, moment, size, startup_limit):
         output = open(os.path.join(home, "output"), "w")
         start = time.monotonic()
         process = subprocess.Popen(arguments, env=env, stdout=output, stderr=subprocess.STDOUT)
+        if moment == "stop":
+            while not catches_sigterm(process.pid) and process.poll() is None:
+                time.sleep(0.0005)
+            time.sleep(random.uniform(0.0, startup_limit))
+            loaded = settings(home) is not None
+            process.send_signal(signal.SIGTERM)
+            stopped = time.monotonic()
+            status = wait_for(process, 5)
+            took = time.monotonic() - stopped
+            if status is None:
+                return "hang", None, None
+            text = settings(home)
+            saved = None if not loaded else text is not None and "shutdowncorrect=sz:boolean:true\n" in text
+            ended = f"status {status}" if status >= 0 else f"killed by {signal.Signals(-status).name}"
+            return ended, took, saved
         if moment == "start-up":
             time.sleep(random.uniform(0.0, startup_limit))
         else:
@@ -154,10 +183,11 @@ def main():
             endings[ended] = endings.get(ended, 0) + 1
         saved = sum(1 for _, _, s in rows if s)
         loaded = sum(1 for _, _, s in rows if s is not None)
-        over = sum(1 for t in times if t > 1.0)
+        limit = 0.2 if moment == "stop" else 1.0
+        over = sum(1 for t in times if t > limit)
         bad += sum(n for e, n in endings.items() if e != "status 0") + over + loaded - saved
         timing = (f"to exit min {min(times) * 1000:.0f} / median {statistics.median(times) * 1000:.0f} / "
-                  f"max {max(times) * 1000:.0f} ms, {over} over 1 s" if times else "no times")
+                  f"max {max(times) * 1000:.0f} ms, {over} over {limit * 1000:.0f} ms" if times else "no times")
         print(f"{moment:<9} {', '.join(f'{n} x {e}' for e, n in sorted(endings.items()))}; {timing}; "
               f"saved {saved} of {loaded} that had loaded the settings")
     sys.exit(1 if bad else 0)
