@@ -120,7 +120,9 @@ def one_run(program, moment, size, startup_limit):
             else:
                 time.sleep(1)
         loaded = settings(home) is not None
+        # Timed from the server's end, not from the signal that asks for it.
         xvfb.terminate()
+        xvfb.wait()
         killed = time.monotonic()
         status = wait_for(process, 5)
         took = time.monotonic() - killed
