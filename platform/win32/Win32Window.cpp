@@ -195,9 +195,11 @@ void DestroySdlWindow(WindowData& window) {
 }
 
 // SDL's window calls belong to the layer's thread; by the time the call runs
-// the window may be gone or have no SDL window.
+// the window may be gone or have no SDL window, or the display may be lost
+// (then SDL would wait for the server's answer, showing and hiding).
 void OnSdlWindow(uintptr_t handle, std::function<void(SDL_Window*)> call) {
     OnLayer([handle, call] {
+        if (IsDisplayLost()) return;
         std::lock_guard<std::recursive_mutex> lock(State().mutex);
         WindowData* target = Find(ToHandle(handle));
         if (target && target->sdl) call(target->sdl);
