@@ -120,9 +120,9 @@ def one_run(program, moment, size, startup_limit):
             else:
                 time.sleep(1)
         loaded = settings(home) is not None
-        # Timed from the server's end, not from the signal that asks for it.
+        # Timed from the signal that ends the server: the server closes its
+        # connections on the way out, and may be gone later than the program.
         xvfb.terminate()
-        xvfb.wait()
         killed = time.monotonic()
         status = wait_for(process, 5)
         took = time.monotonic() - killed
