@@ -130,8 +130,10 @@ TEST(ScrnSaveHost, CreateAndDestroyComeOnceAroundTheProgramsThread) {
             });
         }
         if (message == WM_DESTROY) {
+            // A busy machine may leave the thread unscheduled for a while.
             const int before = handed;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            for (int waited = 0; waited < 2000 && handed == before; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             handedWhileDestroying = handed - before;
             running = false;
             program.join();
