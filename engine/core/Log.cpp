@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "engine/core/Assert.h"
 #include "engine/core/Platform.h"
@@ -33,6 +34,17 @@ public:
 private:
     Mutex& m_Mutex;
 };
+
+// Only names this log gives its files: "YYYY-MM-DD HH-MM-SS.log".
+bool IsLogFileName(const std::string& name) {
+    static const char kPattern[] = "0000-00-00 00-00-00.log";
+    if (name.size() != sizeof kPattern - 1) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const bool digit = name[i] >= '0' && name[i] <= '9';
+        if (kPattern[i] == '0' ? !digit : name[i] != kPattern[i]) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -176,6 +188,31 @@ void Log::MakeFileName() {
     const std::string folder = GetTempDirectory() + "/log/";
     kxsys::MakeDirectory(folder);
     m_FileName = folder + Platform::GetDateTimeString() + ".log";
+    if (m_Flags & LOG_OUTPUT_FILE) RemoveOldFiles(folder);
+}
+
+void Log::RemoveOldFiles(const std::string& folder) const {
+    namespace fs = std::filesystem;
+    struct Found {
+        fs::file_time_type time;
+        fs::path path;
+    };
+    std::vector<Found> found;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const fs::path& path = it->path();
+        std::error_code timeError;
+        const fs::file_time_type time = fs::last_write_time(path, timeError);
+        if (!timeError && IsLogFileName(path.filename().string()) && path.string() != m_FileName)
+            found.push_back({time, path});
+    }
+    if (found.size() < static_cast<std::size_t>(kKeptFiles)) return;
+    // By last write, so that the log of a run still going outlives newer
+    // ones that ended.
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return a.time != b.time ? a.time > b.time : a.path > b.path;
+    });
+    for (std::size_t i = kKeptFiles - 1; i < found.size(); ++i) fs::remove(found[i].path, error);
 }
 
 void Log::AnnounceFileName() {

@@ -39,6 +39,9 @@ public:
     // system line and the first entries (the start-up), up to these bounds.
     static constexpr int32_t kKeptEntries = 200;
     static constexpr int64_t kMaxKeptBytes = 256 * 1024;
+    // Log files in the folder, this run's included; older ones go when a
+    // run makes its file name.
+    static constexpr int32_t kKeptFiles = 10;
 
     Log(uint32_t flags, const std::string& name, const std::string& registryKeyPath,
         const std::string& gameId);
@@ -90,6 +93,8 @@ private:
     bool StartOverAfterHead();
     // Fixes the head once an entry has filled it.
     void NoteHead();
+    // Removes the oldest log files of earlier runs beyond kKeptFiles.
+    void RemoveOldFiles(const std::string& folder) const;
 
     std::string m_FileName;
     std::FILE* m_LogFile = nullptr;

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "engine/core/Assert.h"
+#include "engine/core/StringHelpers.h"
 #include "engine/framework/Application.h"
 #include "engine/io/FileSystem.h"
 #include "engine/io/Registry.h"
@@ -175,6 +179,37 @@ TEST_F(LogTest, FileRestartsAfterTheEntryLimitKeepingItsFirstEntries) {
     for (int i = 0; i < KX2::Log::kMaxEntries - KX2::Log::kKeptEntries; ++i) KX2_LOG(KX2::LOG_INFO, "%s", "more");
     KX2_LOG(KX2::LOG_INFO, "%s", "second restart");
     EXPECT_EQ(Lines(LogText()).size(), head + 2 + 3);
+}
+
+// A run keeps the newest log files of earlier runs, nine beside its own, by
+// their last write; files the log did not name stay.
+TEST_F(LogTest, KeepsTheNewestTenLogFiles) {
+    namespace fs = std::filesystem;
+    const fs::path folder = KX2::GetTempDirectory() + "/log";
+    fs::create_directories(folder);
+    const auto now = fs::file_time_type::clock::now();
+    std::vector<std::string> old;
+    for (int i = 0; i < 14; ++i) {
+        // Names and times disagree: the oldest name was written last.
+        old.push_back(KX2::FormatString("2001-01-%02d 00-00-00.log", i + 1));
+        std::ofstream((folder / old.back()).string()) << "old " << i;
+        fs::last_write_time(folder / old.back(), now - std::chrono::hours(i == 0 ? 0 : 100 - i));
+    }
+    for (const char* other : {"notes.txt", "2001-01-01 00-00-00.log.bak", "2001-1-1 00-00-00.log"})
+        std::ofstream((folder / other).string()) << "not a log";
+
+    KX2::Log& log = Install(KX2::LOG_INFO | KX2::LOG_OUTPUT_FILE);
+    log.AnnounceFileName();
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = {"2001-01-01 00-00-00.log", "2001-01-01 00-00-00.log.bak",
+                                         "2001-1-1 00-00-00.log", "notes.txt",
+                                         fs::path(log.GetFileName()).filename().string()};
+    for (int i = 6; i < 14; ++i) expected.push_back(old[i]);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    EXPECT_NE(LogText().find("Writing the log to "), std::string::npos) << "the run's own file is written";
 }
 
 TEST_F(LogTest, ManyThreadsLogging) {
