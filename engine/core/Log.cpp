@@ -1,6 +1,7 @@
 #include "engine/core/Log.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -143,19 +144,51 @@ void Log::WriteV(uint32_t flags, const char* format, va_list args) {
             m_EntryCount = 0;
         }
         if (m_EntryCount == 0) MakeFileName();
-        m_LogFile = OpenCFile("ab", m_FileName);
-        if (m_LogFile) {
-            if (m_EntryCount == 0) AddSystemInfo();
-            std::string entry = location.empty() ? "" : location + "\n\t";
-            entry += text + "\n";
-            std::fwrite(entry.data(), 1, entry.size(), m_LogFile);
-            std::fflush(m_LogFile);
-            NoteHead();
-            std::fclose(m_LogFile);
-            m_LogFile = nullptr;
-        }
+        WriteEntryToFile(location, text);
     }
     ++m_EntryCount;
+}
+
+void Log::WriteEntryToFile(const std::string& location, const std::string& text) {
+    m_LogFile = OpenCFile("ab", m_FileName);
+    if (!m_LogFile) {
+        // The folder is made with the name; it may have failed, or gone since.
+        const std::string folder = GetDirectoryOnly(m_FileName);
+        if (!kxsys::IsDirectory(folder) && !kxsys::MakeDirectory(folder)) {
+            TellFileFailure("cannot make its folder: " + kxsys::GetLastErrorText());
+            return;
+        }
+        m_LogFile = OpenCFile("ab", m_FileName);
+        if (!m_LogFile) {
+            TellFileFailure(kxsys::GetLastErrorText());
+            return;
+        }
+    }
+    if (m_EntryCount == 0) AddSystemInfo();
+    std::string entry = location.empty() ? "" : location + "\n\t";
+    entry += text + "\n";
+    std::fwrite(entry.data(), 1, entry.size(), m_LogFile);
+    bool written = std::fflush(m_LogFile) == 0 && !std::ferror(m_LogFile);
+    int error = errno;
+    NoteHead();
+    if (std::fclose(m_LogFile) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    m_LogFile = nullptr;
+    if (!written) {
+        TellFileFailure(std::strerror(error));
+        return;
+    }
+    m_FileFailureTold = false;
+}
+
+void Log::TellFileFailure(const std::string& reason) {
+    if (m_FileFailureTold) return;
+    m_FileFailureTold = true;
+    // Straight to standard error: the log may have no screen output.
+    Platform::OutputDebugString("", "Cannot write the log file " + m_FileName + ": " + reason +
+                                        "; its entries are lost until it can be written again\n");
 }
 
 void Log::NoteHead() {

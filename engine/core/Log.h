@@ -93,6 +93,10 @@ private:
     bool StartOverAfterHead();
     // Fixes the head once an entry has filled it.
     void NoteHead();
+    // Appends one entry to the file; says once on standard error why it
+    // cannot, until an entry is written again.
+    void WriteEntryToFile(const std::string& location, const std::string& text);
+    void TellFileFailure(const std::string& reason);
     // Removes the oldest log files of earlier runs beyond kKeptFiles.
     void RemoveOldFiles(const std::string& folder) const;
 
@@ -109,6 +113,7 @@ private:
     // The kept head, in entries and bytes; no bytes until it is complete.
     int32_t m_HeadEntries = 0;
     int64_t m_HeadBytes = 0;
+    bool m_FileFailureTold = false;
     std::string m_GameID;
     std::string m_RegistryKeyPath;
     std::string m_SystemInfoLine;

@@ -545,9 +545,7 @@ void PropertyStore::Save()
         ScrambleBuffer(reinterpret_cast<unsigned char*>(&bytes[0]), bytes.size());
     }
     const std::string path = MakeArchiveFileName(m_FileName, type);
-    if (!WriteFileAtomically(path, bytes)) {
-        KX2_LOG(LOG_WARNING, "Failed to save '%s'", path.c_str());
-    }
+    WriteFileAtomically(path, bytes);
 }
 
 }  // namespace KX2

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <X11/Xlib.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +55,39 @@ bool SyncFolder(const std::string& folder) {
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
     return synced;
+}
+
+// ReplaceFile's temporary files: the file's name, a dot and six characters
+// of mkostemp.
+constexpr std::size_t kTemporarySuffix = 7;
+
+bool IsTemporarySuffix(const std::string& suffix) {
+    if (suffix.size() != kTemporarySuffix || suffix[0] != '.') return false;
+    for (std::size_t i = 1; i < suffix.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(suffix[i]))) return false;
+    return true;
+}
+
+// A temporary file of `base` itself or of one of its backup copies.
+bool IsTemporaryOf(const std::string& name, const std::string& base) {
+    if (name.size() <= base.size() || name.compare(0, base.size(), base) != 0) return false;
+    std::string rest = name.substr(base.size());
+    if (IsTemporarySuffix(rest)) return true;
+    if (rest.compare(0, 4, ".bak") != 0) return false;
+    rest.erase(0, 4);
+    if (rest.size() == 2 + kTemporarySuffix && rest[0] == '.' && rest[1] >= '1' && rest[1] <= '9') rest.erase(0, 2);
+    return IsTemporarySuffix(rest);
+}
+
+// A writer holds its temporary file locked: one that can be locked was left
+// by a process that is gone.
+bool RemoveIfUnlocked(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    bool removed = false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) removed = ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    return removed;
 }
 
 std::string Env(const char* name) {
@@ -193,10 +228,19 @@ bool ReplaceFile(const std::string& path, const std::string& bytes) {
     ClearLastError();
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int old = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (old >= 0) {
+        ::close(old);
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+        return Fail(std::string("the file there cannot be read: ") + std::strerror(errno));
+    }
     std::string temporary = path + ".XXXXXX";
     // mkstemp creates the file with mode 0600.
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return Fail(std::strerror(errno));
+    // Until the rename, the lock tells RemoveStaleTemporaries the file is in use.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
     bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
     int error = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
@@ -213,6 +257,21 @@ bool ReplaceFile(const std::string& path, const std::string& bytes) {
     }
     if (!SyncFolder(folder)) return Fail(std::strerror(errno));
     return true;
+}
+
+int RemoveStaleTemporaries(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (IsTemporaryOf(name, base)) removed += RemoveIfUnlocked(folder + "/" + name);
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 std::string GetCurrentDirectory() {

@@ -41,8 +41,14 @@ std::FILE* OpenFile(const std::string& path, const std::string& mode);
 // Writes the bytes to a new file beside `path` (mode 0600 from its creation),
 // flushes it to disk, renames it over `path` and flushes the folder, so that
 // a crash or a power cut leaves the old file or the new one, never a part.
-// On failure the old file is untouched (see GetLastErrorText).
+// On failure the old file is untouched (see GetLastErrorText). An old file
+// that cannot be read is not replaced: what it holds was never loaded. The
+// new file is locked (flock) until it has its name.
 bool ReplaceFile(const std::string& path, const std::string& bytes);
+// Removes what killed ReplaceFile calls left beside `path`: its temporary
+// files, and those of its ".bak" and ".bak.1" to ".bak.9" copies, that no
+// process holds locked. Gives how many went.
+int RemoveStaleTemporaries(const std::string& path);
 std::string GetCurrentDirectory();
 std::string GetExecutablePath();
 // XDG folders without a trailing "/"; empty when no home folder is known.

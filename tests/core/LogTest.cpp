@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "engine/core/Assert.h"
+#include "engine/core/Platform.h"
 #include "engine/core/StringHelpers.h"
 #include "engine/framework/Application.h"
 #include "engine/io/FileSystem.h"
 #include "engine/io/Registry.h"
 #include "tests/support/ReportCapture.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TempHome.h"
 
 namespace {
@@ -210,6 +212,38 @@ TEST_F(LogTest, KeepsTheNewestTenLogFiles) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(left, expected);
     EXPECT_NE(LogText().find("Writing the log to "), std::string::npos) << "the run's own file is written";
+}
+
+// On a full disk the log says once on standard error why its file stays
+// empty, and again only after it could write in between.
+TEST_F(LogTest, AFileThatCannotBeWrittenIsToldOnceWithTheReason) {
+    const std::string folder = KX2::GetTempDirectory() + "/log";
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    KX2Test::SmallDisk disk(folder);
+    static std::vector<std::string> s_Told;
+    s_Told.clear();
+    KX2::Platform::SetDebugTextHook([](const std::string& text) { s_Told.push_back(text); });
+    KX2::Log& log = Install(KX2::LOG_INFO | KX2::LOG_OUTPUT_FILE);
+    disk.Fill();
+    log.AnnounceFileName();
+    for (int i = 0; i < 3; ++i) KX2_LOG(KX2::LOG_INFO, "lost %d", i);
+    const std::string told = "Cannot write the log file " + log.GetFileName() + ": " + disk.Reason() +
+                             "; its entries are lost until it can be written again\n";
+    EXPECT_EQ(s_Told, (std::vector<std::string>{told, "Writing the log to " + log.GetFileName() + "\n"}));
+    EXPECT_EQ(LogText(), "");
+
+    disk.Free();
+    KX2_LOG(KX2::LOG_INFO, "%s", "written again");
+    disk.Fill();
+    // More than the room left in the file's last block: some of it may land.
+    KX2_LOG(KX2::LOG_INFO, "lost again %s", std::string(10000, 'x').c_str());
+    disk.Free();
+    KX2::Platform::SetDebugTextHook(nullptr);
+    EXPECT_EQ(s_Told.size(), 3u);
+    EXPECT_EQ(s_Told.back(), told);
+    const std::string text = LogText();
+    EXPECT_NE(text.find("\twritten again\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("lost 0"), std::string::npos) << text;
 }
 
 TEST_F(LogTest, ManyThreadsLogging) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include <boost/make_shared.hpp>
 
 #include "engine/core/ObjectFactory.h"
@@ -15,6 +19,7 @@
 #include "tests/io/PersistenceTestSupport.h"
 #include "tests/support/ReportCapture.h"
 #include "tests/support/ScreenLog.h"
+#include "tests/support/SmallDisk.h"
 
 namespace {
 
@@ -163,6 +168,49 @@ TEST_F(HighScoreManagerTest, OtherVersionOrUnreadableFileIsKeptAsBak) {
     EXPECT_EQ(KX2Test::TempHome::ReadFile(OnDisk() + ".bak.1"), "damaged");
     EXPECT_EQ(KX2Test::TempHome::ReadFile(OnDisk() + ".bak.2"), "damaged again");
     EXPECT_TRUE(log.Contains("Kept " + OnDisk() + " as " + OnDisk() + ".bak.1: it cannot be read"));
+}
+
+// Temporary files of saves that were killed (of the file and of its backup
+// copies) go at the first save of a run, which says so; other files stay.
+TEST_F(HighScoreManagerTest, KilledSavesLeaveNoTemporaryFilesForGood) {
+    const std::vector<std::string> stale = {OnDisk() + ".AbC123", OnDisk() + ".bak.Xy12Z9"};
+    const std::string other = KX2::GetDirectoryOnly(OnDisk()) + "/players.plrs.!.AbC123";
+    for (const std::string& path : stale) std::ofstream(path) << "half";
+    std::ofstream(other) << "half";
+    KX2Test::ScreenLog log(false);
+    WriteScores("3", 1234);
+    KX2::HighScoreManager manager("", "3");
+    manager.Load();
+    manager.Save();
+    for (const std::string& path : stale) EXPECT_FALSE(KX2::FileExists(path)) << path;
+    EXPECT_TRUE(KX2::FileExists(other));
+    int told = 0;
+    for (const std::string& text : log.Texts())
+        told += text == "Removed 2 temporary files that an interrupted save of '" + OnDisk() + "' left\n";
+    EXPECT_EQ(told, 1);
+}
+
+// On a full disk every save that fails names its file and the system's
+// reason, and the file saved before stays whole.
+TEST_F(HighScoreManagerTest, AFailedSaveIsToldWithTheReasonAndKeepsTheOldFile) {
+    KX2Test::SmallDisk disk(KX2::GetDirectoryOnly(OnDisk()));
+    WriteScores("3", 1234);
+    const std::string old = KX2Test::TempHome::ReadFile(OnDisk());
+    KX2Test::ScreenLog log(false);
+    disk.Fill();
+    KX2::HighScoreManager manager("", "3");
+    manager.Load();
+    manager.Save();
+    disk.Free();
+    EXPECT_EQ(manager.GetUID(), 1234);
+    EXPECT_EQ(KX2Test::TempHome::ReadFile(OnDisk()), old);
+    int told = 0;
+    for (const std::string& text : log.Texts())
+        told += text == "Failed to save '" + OnDisk() + "' (a file already there is left as it was): " +
+                            disk.Reason() + "\n";
+    EXPECT_EQ(told, 2) << "the save at start and the one at the end";
+    EXPECT_TRUE(log.Contains("Failed to save '" + OnDisk() + ".bak' (a file already there is left as it was): " +
+                             disk.Reason()));
 }
 
 TEST_F(HighScoreManagerTest, EntryWithoutTypeIsReportedAndLeftOut) {

@@ -1,12 +1,18 @@
 #include "platform/system/System.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/OrdinaryUser.h"
 
 namespace {
 
@@ -94,6 +100,54 @@ TEST_F(SystemTest, LastErrorTextBelongsToTheLastCall) {
     struct stat st {};
     ASSERT_EQ(::stat((m_Home + "/file").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// What killed writes left beside a file and its backup copies goes; a
+// temporary that a writer holds locked, and every other name, stays.
+TEST_F(SystemTest, StaleTemporariesOfAFileAndItsBackupsAreRemoved) {
+    const std::string path = m_Home + "/scores.xml.!";
+    std::ofstream(path) << "kept";
+    const std::vector<std::string> stale = {".AbC123", ".bakXYZ", ".bak.x1Y2z3", ".bak.3.000000"};
+    const std::vector<std::string> others = {"",        ".bak",           ".bak.1",          ".lock",
+                                             ".Ab123",  ".Ab12345",       ".bak.10.AbC123",  ".bak.0.AbC123",
+                                             ".tmp-01", ".bak.3.000000x"};
+    for (const std::string& suffix : stale) std::ofstream(path + suffix) << "half";
+    for (const std::string& suffix : others) std::ofstream(path + suffix, std::ios::app) << "x";
+    std::ofstream(m_Home + "/scores.AbC123") << "of another file";
+    const std::string held = path + ".Held01";
+    std::ofstream(held) << "being written";
+    const int writer = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+
+    EXPECT_EQ(kxsys::RemoveStaleTemporaries(path), static_cast<int>(stale.size()));
+    struct stat st {};
+    for (const std::string& suffix : stale) EXPECT_NE(::stat((path + suffix).c_str(), &st), 0) << suffix;
+    for (const std::string& suffix : others) EXPECT_EQ(::stat((path + suffix).c_str(), &st), 0) << suffix;
+    EXPECT_EQ(::stat(held.c_str(), &st), 0);
+    EXPECT_EQ(::stat((m_Home + "/scores.AbC123").c_str(), &st), 0);
+    ::close(writer);
+    EXPECT_EQ(kxsys::RemoveStaleTemporaries(path), 1) << "its writer is gone";
+    EXPECT_EQ(kxsys::RemoveStaleTemporaries(m_Home + "/absent/file"), 0);
+}
+
+// An old file that cannot be read was never loaded: it is not replaced.
+TEST_F(SystemTest, AFileThatCannotBeReadIsNotReplaced) {
+    const std::string path = m_Home + "/players.plrs.!";
+    std::ofstream(path) << "old players";
+    ::chmod(path.c_str(), 0);
+    KX2Test::OrdinaryUser::GiveTo(m_Home);
+    {
+        KX2Test::OrdinaryUser user;
+        if (!user.SkipReason().empty()) GTEST_SKIP() << user.SkipReason();
+        EXPECT_FALSE(kxsys::ReplaceFile(path, "new players"));
+        EXPECT_EQ(kxsys::GetLastErrorText(), "the file there cannot be read: Permission denied");
+        EXPECT_TRUE(kxsys::ReplaceFile(m_Home + "/other", "readable"));
+    }
+    ::chmod(path.c_str(), 0600);
+    std::ifstream in(path);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "old players");
 }
 
 TEST_F(SystemTest, FileLockIsExclusiveUntilReleased) {
