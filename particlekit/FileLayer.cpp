@@ -8,6 +8,7 @@
 #include "particlekit/StdioFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdlib>
@@ -200,7 +201,7 @@ bool CFile::Open(const char* name)
         path = settings.rootFolder + "/" + path;
     m_stream = std::fopen(path.c_str(), "rb");
     if (!m_stream) {
-        CLog::Shared().Printf("CFile::Open(...) : Unable to open file '%s'", name);
+        CLog::Shared().Printf("CFile::Open(...) : Unable to open file '%s': %s", name, std::strerror(errno));
         m_name.clear();
         return false;
     }

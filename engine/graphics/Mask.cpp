@@ -130,8 +130,7 @@ void Mask::Load() {
         MarkLoaded();
         return;
     }
-    if (FindDataFile(m_FileName).empty()) {
-        SetError(3);
+    if (!CheckFile(m_FileName)) {
         MarkLoaded();
         return;
     }

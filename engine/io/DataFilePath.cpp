@@ -1,13 +1,17 @@
 #include "engine/io/DataFilePath.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
+#include <memory>
 #include <system_error>
 #include <vector>
 
+#include "engine/core/Platform.h"
 #include "engine/io/FileSystem.h"
 
 namespace KX2 {
@@ -40,10 +44,10 @@ std::vector<std::string> SplitPath(const std::string& path)
 }
 
 // The entry of `folder` named `part` without regard to case; the first in
-// name order when several differ only in case.
-std::string FindEntryIgnoringCase(const fs::path& folder, const std::string& part)
+// name order when several differ only in case. `error` tells why the folder
+// could not be listed.
+std::string FindEntryIgnoringCase(const fs::path& folder, const std::string& part, std::error_code& error)
 {
-    std::error_code error;
     std::vector<std::string> matches;
     for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, error), end;
          !error && it != end; it.increment(error)) {
@@ -58,6 +62,39 @@ std::string FindEntryIgnoringCase(const fs::path& folder, const std::string& par
     return *std::min_element(matches.begin(), matches.end());
 }
 
+// Errors that mean nothing of the name is there: the search goes on in
+// another letter case, or ends with "missing".
+bool IsNotThere(const std::error_code& error)
+{
+    return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
+}
+
+void SetMissing(FileProblem& problem)
+{
+    problem.m_Reason = std::make_error_code(std::errc::no_such_file_or_directory).message();
+    problem.m_Missing = true;
+}
+
+// The path when it is a regular file; else empty, with the problem.
+std::string RegularFileOrProblem(const fs::path& path, FileProblem& problem)
+{
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (fs::is_regular_file(status)) {
+        return path.string();
+    }
+    if (fs::is_directory(status)) {
+        problem.m_Reason = std::make_error_code(std::errc::is_a_directory).message();
+    } else if (fs::exists(status)) {
+        problem.m_Reason = "not a regular file";
+    } else if (error && !IsNotThere(error)) {
+        problem.m_Reason = error.message();
+    } else {
+        SetMissing(problem);
+    }
+    return std::string();
+}
+
 // The root holds everything, so it is never a folder that grants a name.
 bool IsInside(const std::string& path, std::string folder)
 {
@@ -66,12 +103,6 @@ bool IsInside(const std::string& path, std::string folder)
     }
     return !folder.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
            path[folder.size()] == '/';
-}
-
-bool IsRegularFile(const fs::path& path)
-{
-    std::error_code error;
-    return fs::is_regular_file(path, error);
 }
 
 }  // namespace
@@ -99,7 +130,15 @@ bool IsAllowedDataFileName(const std::string& name)
 
 std::string FindDataFile(const std::string& name, const std::string& folder)
 {
+    FileProblem ignored;
+    return FindDataFile(name, folder, ignored);
+}
+
+std::string FindDataFile(const std::string& name, const std::string& folder, FileProblem& problem)
+{
+    problem = FileProblem();
     if (name.empty()) {
+        SetMissing(problem);
         return std::string();
     }
     std::vector<std::string> parts = SplitPath(name);
@@ -111,8 +150,9 @@ std::string FindDataFile(const std::string& name, const std::string& folder)
     } else if (!folder.empty()) {
         found = folder;
     }
-    if (IsRegularFile(found / name)) {
-        return (found / name).string();
+    const std::string direct = RegularFileOrProblem(found / name, problem);
+    if (!direct.empty() || !problem.m_Missing) {
+        return direct;
     }
     for (size_t i = first; i < parts.size(); ++i) {
         const std::string& part = parts[i];
@@ -126,13 +166,34 @@ std::string FindDataFile(const std::string& name, const std::string& folder)
             found = exact;
             continue;
         }
-        std::string match = FindEntryIgnoringCase(found, part);
+        std::string match = FindEntryIgnoringCase(found, part, error);
         if (match.empty()) {
+            if (error && !IsNotThere(error)) {
+                problem.m_Reason = "cannot list " + (found.empty() ? std::string(".") : found.string()) + ": " +
+                                   error.message();
+                problem.m_Missing = false;
+            }
             return std::string();
         }
         found /= match;
     }
-    return IsRegularFile(found) ? found.string() : std::string();
+    return RegularFileOrProblem(found, problem);
+}
+
+FileProblem CheckDataFile(const std::string& name, const std::string& folder)
+{
+    FileProblem problem;
+    const std::string path = FindDataFile(name, folder, problem);
+    if (path.empty()) {
+        return problem;
+    }
+    std::FILE* file = OpenCFile("rb", path);
+    if (file == nullptr) {
+        problem.m_Reason = Platform::GetLastErrorText();
+    } else {
+        std::fclose(file);
+    }
+    return problem;
 }
 
 }  // namespace KX2
@@ -142,18 +203,35 @@ namespace KX2 {
 
 bool ReadWholeFile(const std::string& path, std::string& bytes)
 {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) {
+    FileProblem ignored;
+    return ReadWholeFile(path, bytes, ignored);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, FileProblem& problem)
+{
+    problem = FileProblem();
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenCFile("rb", path), &std::fclose);
+    if (!file) {
+        problem.m_Reason = Platform::GetLastErrorText();
+        std::error_code error;
+        problem.m_Missing = !fs::exists(path, error) && !error;
         return false;
     }
-    std::streamoff size = in.tellg();
-    if (size < 0 || size > std::numeric_limits<int32_t>::max()) {
+    bytes.clear();
+    char buffer[65536];
+    size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+        if (bytes.size() + count > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+            problem.m_Reason = "larger than 2 GiB";
+            return false;
+        }
+        bytes.append(buffer, count);
+    }
+    if (std::ferror(file.get()) != 0) {
+        problem.m_Reason = std::strerror(errno);
         return false;
     }
-    in.seekg(0);
-    bytes.resize(static_cast<size_t>(size));
-    in.read(&bytes[0], size);
-    return in.gcount() == size;
+    return true;
 }
 
 }  // namespace KX2

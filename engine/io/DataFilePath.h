@@ -15,11 +15,26 @@ bool IsAllowedDataFileName(const std::string& name);
 // current folder.
 std::string FindDataFile(const std::string& name, const std::string& folder = std::string());
 
-}  // namespace KX2
+// Why a file cannot be opened for reading, in the system's words.
+struct FileProblem {
+    std::string m_Reason;  // empty when it can be opened
+    bool m_Missing = false;  // nothing of that name is there
 
-namespace KX2 {
+    explicit operator bool() const { return !m_Reason.empty(); }
+};
 
-// Reads a whole file (at most 2 GiB) into `bytes`; false when it cannot be read whole.
+// FindDataFile that says why nothing was found: the reason is "No such file
+// or directory" when nothing is there, else why the search stopped (for
+// instance "Permission denied", or "cannot list FOLDER: ..." when a folder
+// could not be read for a match in another letter case).
+std::string FindDataFile(const std::string& name, const std::string& folder, FileProblem& problem);
+
+// Whether the data file can be opened for reading; the problem when not.
+FileProblem CheckDataFile(const std::string& name, const std::string& folder = std::string());
+
+// Reads a whole file (at most 2 GiB) into `bytes`; false when it cannot be
+// read whole.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
+bool ReadWholeFile(const std::string& path, std::string& bytes, FileProblem& problem);
 
 }  // namespace KX2

@@ -44,11 +44,18 @@ unzFile Handle(void* handle) { return static_cast<unzFile>(handle); }
 
 bool FileExistsOnDisk(const std::string& name) { return !FindDataFile(name).empty(); }
 
-bool ReadPlainFile(const std::string& name, MemoryBuffer_t<unsigned char>& buffer)
+// False with the reason when the file cannot be read or is empty.
+bool ReadPlainFile(const std::string& name, MemoryBuffer_t<unsigned char>& buffer, std::string& problem)
 {
-    std::string path = FindDataFile(name);
+    FileProblem found;
+    std::string path = FindDataFile(name, std::string(), found);
     std::string bytes;
-    if (path.empty() || !ReadWholeFile(path, bytes) || bytes.empty()) {
+    if (path.empty() || !ReadWholeFile(path, bytes, found)) {
+        problem = found.m_Reason;
+        return false;
+    }
+    if (bytes.empty()) {
+        problem = "it is empty";
         return false;
     }
     buffer.CreateBuffer(static_cast<int32_t>(bytes.size()));
@@ -66,8 +73,10 @@ FileArchive::FileArchive(const std::string& name, ArchiveType type)
         archiveName = "data.dat";
         type = ArchiveType(type.GetValue() | ARCHIVE_ZIP);
     }
-    if (type.IsSet(ARCHIVE_ZIP) && !FileExistsOnDisk(archiveName)) {
-        KX2_LOG(LOG_ERROR, "Failed to open '%s'", archiveName.c_str());
+    if (type.IsSet(ARCHIVE_ZIP)) {
+        if (const FileProblem problem = CheckDataFile(archiveName)) {
+            KX2_LOG(LOG_ERROR, "Failed to open '%s': %s", archiveName.c_str(), problem.m_Reason.c_str());
+        }
     }
     CloseArchive();
     m_ArchiveName = archiveName;
@@ -101,12 +110,15 @@ void FileArchive::OpenArchive()
         return;
     }
     m_IsArchiveOpen = true;  // a failed open is not retried until closed
-    std::string path = FindDataFile(m_ArchiveName);
+    FileProblem problem;
+    std::string path = FindDataFile(m_ArchiveName, std::string(), problem);
     std::error_code error;
     uintmax_t size = path.empty() ? 0 : std::filesystem::file_size(path, error);
     m_Handle = path.empty() || error ? nullptr : unzOpen64(path.c_str());
     if (m_Handle == nullptr) {
-        KX2_LOG(LOG_WARNING, "Failed to open '%s'", m_ArchiveName.c_str());
+        if (!path.empty()) problem = CheckDataFile(path);
+        KX2_LOG(LOG_WARNING, "Failed to open '%s': %s", m_ArchiveName.c_str(),
+                problem ? problem.m_Reason.c_str() : "it is not a zip archive");
         return;
     }
     m_ArchiveSize = size;
@@ -355,9 +367,9 @@ bool FileArchive::LoadFile(const std::string& name, MemoryBuffer_t<unsigned char
         if (!archive->LoadEntry(fileName, loaded, resolved)) {
             return false;
         }
-    } else if (!ReadPlainFile(fileName, loaded)) {
-        KX2_LOG(LOG_WARNING, "[FileArchive::LoadFile] From file, unable to load %s [fileArchive type: %d]",
-                       fileName.c_str(), resolved.GetValue());
+    } else if (std::string problem; !ReadPlainFile(fileName, loaded, problem)) {
+        KX2_LOG(LOG_WARNING, "[FileArchive::LoadFile] From file, unable to load %s [fileArchive type: %d]: %s",
+                fileName.c_str(), resolved.GetValue(), problem.c_str());
         return false;
     }
     if (resolved.IsSet(ARCHIVE_ENCRYPTED)) {

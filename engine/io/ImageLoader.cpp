@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "engine/core/Assert.h"
+#include "engine/core/Log.h"
+#include "engine/core/Platform.h"
 #include "engine/graphics/ImageData.h"
 #include "engine/graphics/ImageUtils.h"
 #include "engine/graphics/Mask.h"
@@ -99,10 +101,14 @@ int32_t ImageLoader::DetectImageType() {
         std::memcpy(head, m_MemoryData, read);
     } else {
         if (m_FilePointer == nullptr) {
-            const std::string path = FindDataFile(m_FileName);
-            if (path.empty()) return IMAGE_UNKNOWN;
-            m_FilePointer = OpenCFile("rb", path);
-            if (m_FilePointer == nullptr) return IMAGE_UNKNOWN;
+            FileProblem problem;
+            const std::string path = FindDataFile(m_FileName, std::string(), problem);
+            if (!path.empty()) m_FilePointer = OpenCFile("rb", path);
+            if (m_FilePointer == nullptr) {
+                const std::string reason = path.empty() ? problem.m_Reason : Platform::GetLastErrorText();
+                KX2_LOG(LOG_WARNING, "Cannot open the picture '%s': %s", m_FileName.c_str(), reason.c_str());
+                return IMAGE_UNKNOWN;
+            }
         }
         read = std::fread(head, 1, kSniffBytes, m_FilePointer);
         std::rewind(m_FilePointer);

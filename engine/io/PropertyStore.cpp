@@ -318,7 +318,8 @@ bool PropertyStore::LoadStore(const std::string& aFileName, ArchiveType archiveT
         return WalkDocument(document);
     }
 
-    std::string path = FindDataFile(name);
+    FileProblem found;
+    std::string path = FindDataFile(name, std::string(), found);
     if (!path.empty()) {
         std::string text;
         std::string problem;
@@ -342,7 +343,8 @@ bool PropertyStore::LoadStore(const std::string& aFileName, ArchiveType archiveT
     if (m_RetryCount != 0) {
         return false;
     }
-    std::string message = "The file '" + name + "' could not be found.";
+    std::string message = found.m_Missing ? "The file '" + name + "' could not be found."
+                                          : "The file '" + name + "' could not be opened: " + found.m_Reason + ".";
     if (!FindDataFile(MakeArchiveFileName(name, ARCHIVE_ENCRYPTED)).empty()) {
         Platform::OutputDebugStringFormat("%s Trying the scrambled version...\n", message.c_str());
         return LoadStore(name, ARCHIVE_ENCRYPTED);
@@ -354,27 +356,44 @@ bool PropertyStore::LoadStore(const std::string& aFileName, ArchiveType archiveT
 
 bool PropertyStore::IsValidXMLFile(const std::string& fileName) const
 {
+    FileProblem ignored;
+    return IsValidXMLFile(fileName, ignored);
+}
+
+bool PropertyStore::IsValidXMLFile(const std::string& fileName, FileProblem& problem) const
+{
+    problem = FileProblem();
     KX2_ASSERT(!fileName.empty(), "");
     if (fileName.empty() || RefuseOutsideName(fileName)) {
         return false;
     }
     const std::string name = NormalizeFileName(fileName);
     ArchiveType type = GetEffectiveArchiveType();
-    if (!type.IsSet(ARCHIVE_ZIP) && FindDataFile(MakeArchiveFileName(name, type)).empty()) {
-        return false;
-    }
     std::string text;
-    if (type == ARCHIVE_FILE) {
-        std::string problem;
-        if (!ReadPropertyFile(FindDataFile(name), text, problem)) {
-            return false;
-        }
-    } else {
+    if (type.IsSet(ARCHIVE_ZIP)) {
         MemoryBuffer_t<unsigned char> buffer;
         if (!FileArchive::LoadFile(name, buffer, type)) {
             return false;
         }
         text.assign(reinterpret_cast<const char*>(buffer.GetData()), static_cast<size_t>(buffer.GetSize()));
+    } else {
+        const std::string path = FindDataFile(MakeArchiveFileName(name, type), std::string(), problem);
+        if (path.empty()) {
+            return false;
+        }
+        if (type == ARCHIVE_FILE) {
+            std::string refused;
+            if (!ReadPropertyFile(path, text, refused)) {
+                // A file too big to read is damaged, not unreadable.
+                problem = CheckDataFile(path);
+                return false;
+            }
+        } else {
+            if (!ReadWholeFile(path, text, problem)) {
+                return false;
+            }
+            ScrambleBuffer(reinterpret_cast<unsigned char*>(&text[0]), text.size());
+        }
     }
     TiXmlDocument document;
     XmlError error;
@@ -383,10 +402,11 @@ bool PropertyStore::IsValidXMLFile(const std::string& fileName) const
 
 bool PropertyStore::CheckXMLFile(const std::string& folder, const std::string& fileName, std::string& problem)
 {
-    const std::string path = FindDataFile(NormalizeFileName(fileName), folder);
+    FileProblem found;
+    const std::string path = FindDataFile(NormalizeFileName(fileName), folder, found);
     std::string text;
     if (path.empty()) {
-        problem = "no such file";
+        problem = found.m_Missing ? "no such file" : found.m_Reason;
         return false;
     }
     if (!ReadPropertyFile(path, text, problem)) {

@@ -13,6 +13,8 @@ class TiXmlNode;
 
 namespace KX2 {
 
+struct FileProblem;
+
 // A property node filled from one or more XML property files, able to write
 // itself back to one. A later property with an existing id replaces the
 // earlier one, also across files.
@@ -40,6 +42,9 @@ public:
     bool LoadStore(const std::string& aFileName, ArchiveType archiveType);
     // Whether the file exists in the store's form and parses; the store is not changed.
     bool IsValidXMLFile(const std::string& fileName) const;
+    // The same; `problem` says why a file that may be there could not be
+    // read (missing: nothing is there), not why it does not parse.
+    bool IsValidXMLFile(const std::string& fileName, FileProblem& problem) const;
     // Whether the plain file `fileName`, looked up in `folder`, can be read
     // and parses; otherwise `problem` says why (the system's error, or the
     // parser's with line and column).

@@ -98,7 +98,7 @@ boost::shared_ptr<ResourceImage> ResourceFont::CreateSubImage(const PropertyNode
     image->SetArchiveType(m_ArchiveType);
     image->Load(manager);
     if (image->GetError() == -1) return image;
-    SetError(image->GetError());
+    SetError(image->GetError(), image->GetErrorReason());
     return boost::shared_ptr<ResourceImage>();
 }
 

@@ -138,10 +138,7 @@ void ResourceImage::LoadData(ResourceManager& manager) {
         SetError(0);
         return;
     }
-    if (FindDataFile(loadName).empty()) {
-        SetError(3);
-        return;
-    }
+    if (!CheckFile(loadName)) return;
     const boost::shared_ptr<Renderer> renderer = m_Renderer.lock();
     if (!renderer) {
         SetError(2);

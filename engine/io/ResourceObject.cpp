@@ -87,6 +87,7 @@ void ResourceObject::Unload() {
         application->GetResourceManager()->Resume();
     }
     m_Error = -1;
+    m_ErrorReason.clear();
     m_IsLoaded = false;
 }
 
@@ -109,14 +110,24 @@ std::string ResourceObject::GetStatusText() const {
 
 void ResourceObject::MarkLoaded() { m_IsLoaded = true; }
 
-void ResourceObject::SetError(int32_t error) {
+void ResourceObject::SetError(int32_t error) { SetError(error, std::string()); }
+
+void ResourceObject::SetError(int32_t error, const std::string& reason) {
     m_Error = error;
+    m_ErrorReason = error != -1 ? reason : std::string();
     if (error != -1) KX2_ERROR(("Resource error: " + ToString()).c_str());
+}
+
+bool ResourceObject::CheckFile(const std::string& name, const std::string& folder) {
+    const FileProblem problem = CheckDataFile(name, folder);
+    if (!problem) return true;
+    SetError(3, problem.m_Missing ? std::string() : problem.m_Reason);
+    return false;
 }
 
 std::string ResourceObject::ToString() const { return ToStringable::ToString() + GetStatusText(); }
 
-std::string ResourceObject::GetErrorText() const { return ErrorText(m_Error); }
+std::string ResourceObject::GetErrorText() const { return m_ErrorReason.empty() ? ErrorText(m_Error) : m_ErrorReason; }
 
 int32_t ResourceObject::GetUnitsTotal() const {
     KX2_ASSERT(m_UnitsTotal > 0, "");

@@ -38,9 +38,17 @@ public:
     virtual std::string GetStatusText() const;
     virtual void MarkLoaded();
     virtual void SetError(int32_t error);
+    // An error with the system's reason, which then stands for the code's
+    // text (a file that is there but cannot be read is not "not found").
+    void SetError(int32_t error, const std::string& reason);
+    // Whether the data file `name` (below `folder`, else the current folder)
+    // can be opened; if not, error 3 is set with the system's reason, or
+    // without one when the file is missing.
+    bool CheckFile(const std::string& name, const std::string& folder = std::string());
 
     std::string ToString() const override;
     std::string GetErrorText() const;
+    const std::string& GetErrorReason() const { return m_ErrorReason; }
     int32_t GetUnitsTotal() const;
 
     bool IsLoaded() const { return m_IsLoaded.load(); }
@@ -59,6 +67,7 @@ protected:
     // Set by the loader thread, read by any.
     std::atomic<bool> m_IsLoaded{false};
     int32_t m_Error = -1;
+    std::string m_ErrorReason;
     int32_t m_UnitsTotal = 1;
     ArchiveType m_ArchiveType = ArchiveType(ARCHIVE_USE_CURRENT);
 };

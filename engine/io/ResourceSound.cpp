@@ -31,12 +31,11 @@ bool DataFileExists(const std::string& name) {
     return !name.empty() && !FindDataFile(name, GetWorkingDirectory()).empty();
 }
 
-// Error 3: the file is missing; error 0: it would not load.
+// Error 3: the file is missing or cannot be opened; error 0: it would not load.
 template <typename Loadable>
 void LoadDataFile(ResourceObject& resource, Loadable& object) {
-    if (!DataFileExists(resource.GetFileName())) {
-        resource.SetError(3);
-    } else if (object.Load(resource.GetFileName(), resource.GetArchiveType()) < 0) {
+    if (resource.CheckFile(resource.GetFileName(), GetWorkingDirectory()) &&
+        object.Load(resource.GetFileName(), resource.GetArchiveType()) < 0) {
         resource.SetError(0);
     }
     resource.MarkLoaded();
@@ -110,8 +109,7 @@ void ResourceStream::Setup(const LuaVar& desc) {
 void ResourceStream::Load(ResourceManager&) {
     KX2_ASSERT(!m_Object, "");
     m_Object.reset(new SoundStream());
-    if (!DataFileExists(m_FileName)) {
-        SetError(3);
+    if (!CheckFile(m_FileName, GetWorkingDirectory())) {
         MarkLoaded();
         return;
     }

@@ -1,7 +1,9 @@
 #include "engine/io/SavedDataFile.h"
 
+#include "engine/core/Log.h"
 #include "engine/core/StringHelpers.h"
 #include "engine/io/BackupFile.h"
+#include "engine/io/DataFilePath.h"
 #include "engine/io/FileArchive.h"
 #include "engine/io/PropertyStore.h"
 #include "engine/io/PropertyValue.h"
@@ -22,7 +24,14 @@ SavedFileContents LoadSavedFile(PropertyStore& store, const std::string& path, A
                                 SavedVersionPlace versionPlace) {
     SavedFileContents contents;
     store.SetArchiveType(type);
-    if (!store.IsValidXMLFile(path)) {
+    FileProblem problem;
+    if (!store.IsValidXMLFile(path, problem)) {
+        if (problem && !problem.m_Missing) {
+            // Nothing can be kept of it, and nothing will be written over it.
+            KX2_LOG(LOG_WARNING, "Cannot read '%s': %s", MakeArchiveFileName(path, type).c_str(),
+                    problem.m_Reason.c_str());
+            return contents;
+        }
         KeepSavedFile(path, type, "it cannot be read");
         return contents;
     }

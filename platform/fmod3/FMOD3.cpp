@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -188,9 +191,14 @@ int FreeChannel(Globals& s) {
     return -1;
 }
 
-bool ReadFile(const char* path, std::streamoff offset, std::streamoff length, std::vector<uint8_t>& bytes) {
+// False with the system's reason when the file cannot be opened.
+bool ReadFile(const char* path, std::streamoff offset, std::streamoff length, std::vector<uint8_t>& bytes,
+              std::string& why) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return Failed(FMOD_ERR_FILE_NOTFOUND, false);
+    if (!in) {
+        why = std::strerror(errno);
+        return Failed(FMOD_ERR_FILE_NOTFOUND, false);
+    }
     const std::streamoff size = in.tellg();
     if (size < 0 || offset > size) return Failed(FMOD_ERR_FILE_BAD, false);
     const std::streamoff count = length > 0 ? std::min(length, size - offset) : size - offset;
@@ -353,8 +361,9 @@ FSOUND_SAMPLE* FSOUND_Sample_Load(int index, const char* name_or_data, unsigned 
     size_t size = static_cast<size_t>(length);
     if (fromMemory && length == 0) return Failed<FSOUND_SAMPLE*>(FMOD_ERR_INVALID_PARAM, nullptr);
     if (!fromMemory) {
-        if (!ReadFile(name_or_data, offset, length, file)) {
-            Log(LogLevel::Warning, "%s: cannot read %s", call, name);
+        std::string why;
+        if (!ReadFile(name_or_data, offset, length, file, why)) {
+            Log(LogLevel::Warning, "%s: cannot read %s%s%s", call, name, why.empty() ? "" : ": ", why.c_str());
             return nullptr;
         }
         bytes = file.data();

@@ -1,6 +1,7 @@
 #include "platform/fmod3/SoundDecoder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -352,7 +353,7 @@ private:
 
 int OpenStreamReader(const std::string& path, std::unique_ptr<StreamReader>& reader, std::string& why) {
     FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file) return Fail(why, FMOD_ERR_FILE_NOTFOUND, "cannot open the file");
+    if (!file) return Fail(why, FMOD_ERR_FILE_NOTFOUND, std::string("cannot open the file: ") + std::strerror(errno));
     uint8_t signature[4] = {};
     const size_t got = std::fread(signature, 1, sizeof(signature), file.get());
     std::rewind(file.get());

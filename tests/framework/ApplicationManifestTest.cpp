@@ -10,6 +10,7 @@
 #include "engine/io/FileSystem.h"
 #include "engine/io/PropertyStore.h"
 #include "tests/framework/ApplicationFixture.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/ReportCapture.h"
 
 namespace {
@@ -74,21 +75,32 @@ TEST_F(ApplicationManifest, UnusableManifestsAreReportedWithTheReason) {
         EXPECT_TRUE(Contains(report, c.reason)) << report;
     }
 
-    const std::string manifest = m_Data + "/properties/application.xml";
-    WriteManifest("");
-    fs::permissions(manifest, fs::perms::none);
-    if (std::FILE* file = std::fopen(manifest.c_str(), "rb")) {
-        std::fclose(file);  // a superuser reads it anyway
-    } else {
-        EXPECT_TRUE(Contains(SearchReport(), ": Permission denied"));
-    }
-    fs::permissions(manifest, fs::perms::owner_read | fs::perms::owner_write);
-
     m_App->m_Candidates = {m_Home.Path() + "/nowhere", m_Data + "/properties"};
     const std::string report = SearchReport();
     EXPECT_TRUE(Contains(report, m_Home.Path() + "/nowhere: no such folder")) << report;
     EXPECT_TRUE(Contains(report, m_Data + "/properties: no such file")) << report;
     EXPECT_EQ(fs::current_path(), m_StartDirectory);
+}
+
+// A manifest, or a whole data folder, that the user may not read is told
+// with the system's reason, not as missing.
+TEST_F(ApplicationManifest, UnreadableDataIsToldWithThePermissionError) {
+    WriteManifest("");
+    KX2Test::OrdinaryUser::GiveTo(m_Home.Path());
+    const std::string data = fs::canonical(m_Data).string();
+    for (const std::string& path : {data + "/properties/application.xml", data}) {
+        SCOPED_TRACE(path);
+        const fs::perms before = fs::status(path).permissions();
+        fs::permissions(path, fs::perms::none);
+        std::string report;
+        {
+            KX2Test::OrdinaryUser user;
+            if (!user.SkipReason().empty()) GTEST_SKIP() << user.SkipReason();
+            report = SearchReport();
+        }
+        fs::permissions(path, before);
+        EXPECT_TRUE(Contains(report, "\t" + data + ": Permission denied")) << report;
+    }
 }
 
 // A broken manifest in an earlier folder is passed over, and the log says

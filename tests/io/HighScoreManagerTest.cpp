@@ -17,6 +17,7 @@
 #include "engine/io/PropertyValue.h"
 #include "engine/io/PropertyVector.h"
 #include "tests/io/PersistenceTestSupport.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/ReportCapture.h"
 #include "tests/support/ScreenLog.h"
 #include "tests/support/SmallDisk.h"
@@ -211,6 +212,30 @@ TEST_F(HighScoreManagerTest, AFailedSaveIsToldWithTheReasonAndKeepsTheOldFile) {
     EXPECT_EQ(told, 2) << "the save at start and the one at the end";
     EXPECT_TRUE(log.Contains("Failed to save '" + OnDisk() + ".bak' (a file already there is left as it was): " +
                              disk.Reason()));
+}
+
+// A score file the user may not read (one a run as root left, say) is told
+// with the system's reason, and never written over: it was never loaded.
+TEST_F(HighScoreManagerTest, AFileThatCannotBeReadIsToldAndNeverReplaced) {
+    WriteScores("3", 1234);
+    const std::string old = KX2Test::TempHome::ReadFile(OnDisk());
+    ASSERT_EQ(::chmod(OnDisk().c_str(), 0), 0);
+    KX2Test::OrdinaryUser::GiveTo(m_Home.Path());
+    KX2Test::ScreenLog log(false);
+    {
+        KX2Test::OrdinaryUser user;
+        if (!user.SkipReason().empty()) GTEST_SKIP() << user.SkipReason();
+        KX2::HighScoreManager manager("", "3");
+        manager.Load();
+        manager.Save();
+    }
+    ::chmod(OnDisk().c_str(), 0600);
+    EXPECT_EQ(KX2Test::TempHome::ReadFile(OnDisk()), old);
+    EXPECT_FALSE(KX2::FileExists(OnDisk() + ".bak"));
+    EXPECT_TRUE(log.Contains("Cannot read '" + OnDisk() + "': Permission denied"));
+    EXPECT_TRUE(log.Contains("Failed to save '" + OnDisk() +
+                             "' (a file already there is left as it was): the file there cannot be read: "
+                             "Permission denied"));
 }
 
 TEST_F(HighScoreManagerTest, EntryWithoutTypeIsReportedAndLeftOut) {

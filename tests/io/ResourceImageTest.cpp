@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "engine/io/ResourceManager.h"
 #include "engine/script/LuaState.h"
 #include "tests/io/ResourceTestSupport.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/PropertyValues.h"
 #include "tests/support/RecordingRenderer.h"
 #include "tools/imagewriter/ImageWriter.h"
@@ -190,6 +192,37 @@ TEST_F(ResourceImageTest, FailuresEndInTheirStatus) {
     ResourceImage atlas("pics/Atlas.Xml", m_Renderer, "", 1, 0);
     EXPECT_EQ(atlas.GetDescriptionFileName(), "pics/atlas.xml");
     EXPECT_EQ(atlas.GetFileName(), "");
+}
+
+// A picture, or a folder of pictures, that the user may not read is error
+// 3 with the system's reason; a missing one stays "File not found.".
+TEST_F(ResourceImageTest, PicturesThatCannotBeReadSayWhy) {
+    WritePng("pics/locked.png", 4, 4);
+    WritePng("hidden/a.png", 4, 4);
+    std::filesystem::permissions("pics/locked.png", std::filesystem::perms::none);
+    std::filesystem::permissions("hidden", std::filesystem::perms::none);
+    KX2Test::OrdinaryUser::GiveTo(m_Folder.string());
+    const struct {
+        const char* file;
+        const char* error;
+    } cases[] = {
+        {"pics/locked.png", "Permission denied"},
+        {"hidden/a.png", "Permission denied"},
+        {"pics/missing.png", "File not found."},
+    };
+    KX2Test::OrdinaryUser user;
+    if (!user.SkipReason().empty()) GTEST_SKIP() << user.SkipReason();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        KX2Test::ExpectReports reports;
+        const boost::shared_ptr<ResourceImage> resource = Load(std::string("file=") + c.file);
+        EXPECT_EQ(resource->GetError(), 3);
+        EXPECT_EQ(resource->GetErrorText(), c.error);
+        EXPECT_EQ(resource->GetStatusText(),
+                  "\"" + std::string(c.file) + "\" Loaded. Error: " + c.error + " [3]");
+        ASSERT_EQ(reports.Count(), 1u);
+        EXPECT_NE(reports.Reports()[0].message.find(c.error), std::string::npos) << reports.Reports()[0].message;
+    }
 }
 
 TEST_F(ResourceImageTest, MasksGiveTheAlpha) {

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include <boost/make_shared.hpp>
 
 #include "engine/io/PropertyNode.h"
 #include "engine/io/PropertyStore.h"
 #include "engine/io/PropertyValue.h"
 #include "engine/io/PropertyVector.h"
+#include "engine/io/ResourceManager.h"
 #include "engine/io/ResourceSection.h"
 #include "engine/io/ResourceSound.h"
 #include "engine/script/LuaState.h"
@@ -13,6 +17,7 @@
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundStream.h"
 #include "tests/io/ResourceTestSupport.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/ReportCapture.h"
 
 using KX2Test::FakeResource;
@@ -161,6 +166,38 @@ TEST_F(ResourceObjectTest, SectionReportsBadItems)
     section.InsertResource("d", boost::make_shared<FakeResource>());
     EXPECT_EQ(reports.CountOf("!HasResource(resourceName)"), 1u);
     EXPECT_NE(section.GetResource("d"), duplicate);
+}
+
+// Sound, stream and particle files are checked the same way: one that is
+// there but may not be read says why.
+TEST_F(ResourceObjectTest, DataFilesThatCannotBeReadSayWhy)
+{
+    WriteFile("sounds/locked.ogg", "x");
+    WriteFile("hidden/click.ogg", "x");
+    std::filesystem::permissions("sounds/locked.ogg", std::filesystem::perms::none);
+    std::filesystem::permissions("hidden", std::filesystem::perms::none);
+    KX2Test::OrdinaryUser::GiveTo(m_Folder.string());
+    KX2::ResourceManager manager;
+    KX2Test::OrdinaryUser user;
+    if (!user.SkipReason().empty()) GTEST_SKIP() << user.SkipReason();
+    for (const char* file : {"sounds/locked.ogg", "hidden/click.ogg", "sounds/gone.ogg"}) {
+        SCOPED_TRACE(file);
+        const std::string error = std::string(file) == "sounds/gone.ogg" ? "File not found." : "Permission denied";
+        KX2::ResourceSound sound;
+        KX2::ResourceStream stream;
+        KX2::ResourceParticle particle;
+        for (KX2::ResourceObject* resource : {static_cast<KX2::ResourceObject*>(&sound),
+                                              static_cast<KX2::ResourceObject*>(&stream),
+                                              static_cast<KX2::ResourceObject*>(&particle)}) {
+            auto node = Node("Sound");
+            AddValue(*node, "file", file);
+            resource->SetProperties(node.get());
+            KX2Test::ExpectReports reports;
+            resource->Load(manager);
+            EXPECT_EQ(resource->GetError(), 3);
+            EXPECT_EQ(resource->GetStatusText(), "\"" + std::string(file) + "\" Loaded. Error: " + error + " [3]");
+        }
+    }
 }
 
 TEST_F(ResourceObjectTest, SoundStreamAndScriptKinds)
