@@ -34,10 +34,11 @@ std::string g_UserFileOverride;
 std::string g_MachineFileOverride;
 NoticeSink g_NoticeSink;
 // Per hive file: its damage was noted, its write failure was told, its
-// folder was cleared of stale temporary files.
+// folder was cleared of stale temporary files, its read failure was told.
 std::set<std::string> g_DamageNoted;
 std::set<std::string> g_FailureTold;
 std::set<std::string> g_TempsCleared;
+std::set<std::string> g_ReadFailureTold;
 
 void Notice(const std::string& text) {
     NoticeSink sink;
@@ -200,14 +201,19 @@ bool ParseValue(const std::string& line, Value& value) {
     return false;
 }
 
+// Every line the store writes ends in a newline: a last line without one
+// was cut short, and its value may be cut too, so it counts as damaged.
 Hive Parse(const std::string& text, int& damaged) {
     Hive hive;
     Key* current = nullptr;
     damaged = 0;
     std::size_t start = 0;
     while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            ++damaged;
+            break;
+        }
         std::string line = text.substr(start, end - start);
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -264,10 +270,15 @@ std::string XdgConfigHome() {
     return "";
 }
 
-bool ReadFile(const std::string& path, std::string& text) {
+// A missing file reads as empty; `exists` tells the two apart.
+bool ReadFile(const std::string& path, std::string& text, bool& exists) {
     text.clear();
+    exists = true;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT;
+    if (fd < 0) {
+        exists = false;
+        return errno == ENOENT;
+    }
     char buffer[8192];
     ssize_t n;
     while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
@@ -281,12 +292,18 @@ bool WriteAtomically(const std::string& file, const std::string& text, std::stri
 
 // The hive in the file's text. Damaged lines are skipped; the first time
 // in a run, a user hive with some is kept as ".bak", since the next write
-// leaves them out.
-Hive ParseHive(HKEY root, const std::string& file, const std::string& text) {
+// leaves them out. The store never writes an empty file: one that is there
+// and empty lost what it held, and is told of.
+Hive ParseHive(HKEY root, const std::string& file, const std::string& text, bool exists) {
     int damaged = 0;
     Hive hive = Parse(text, damaged);
+    if (exists && text.empty() && FirstFor(g_DamageNoted, file)) {
+        Notice(file + " is empty (it lost what it held): every value in it starts from its default");
+        return hive;
+    }
     if (damaged == 0 || !FirstFor(g_DamageNoted, file)) return hive;
     std::string notice = file + ": skipped " + std::to_string(damaged) + " damaged lines";
+    if (text.back() != '\n') notice += " (the file was cut short in its last line)";
     std::string error;
     if (root != &g_CurrentUser) {
         notice += " (the file is read-only here)";
@@ -349,8 +366,13 @@ bool LoadHive(HKEY root, Hive& hive) {
     const std::string file = GetHiveFile(root);
     if (file.empty()) return false;
     std::string text;
-    if (!ReadFile(file, text)) return false;
-    hive = ParseHive(root, file, text);
+    bool exists = false;
+    if (!ReadFile(file, text, exists)) {
+        const std::string why = SystemError();
+        if (FirstFor(g_ReadFailureTold, file)) Notice("cannot read " + file + ": " + why + "; its values are not used");
+        return false;
+    }
+    hive = ParseHive(root, file, text, exists);
     if (root == &g_CurrentUser) {
         std::lock_guard<std::mutex> lock(g_Mutex);
         for (const Edit& edit : g_Batch.edits) Apply(hive, edit);
@@ -447,12 +469,13 @@ LONG WriteEdits(const std::string& file, const std::vector<Edit>& edits, Hive* a
     std::string failure;
     Hive hive;
     std::string text;
-    if (!ReadFile(file, text)) {
+    bool exists = false;
+    if (!ReadFile(file, text, exists)) {
         result = ERROR_ACCESS_DENIED;
         failure = "cannot read it: " + SystemError();
     }
     if (result == ERROR_SUCCESS) {
-        hive = ParseHive(&g_CurrentUser, file, text);
+        hive = ParseHive(&g_CurrentUser, file, text, exists);
         const std::string before = Serialize(hive);
         for (const Edit& edit : edits) Apply(hive, edit);
         // A value set to what it was, or a key that is there, costs no rewrite.

@@ -90,10 +90,11 @@ std::string GetHiveFile(HKEY root);
 // Points a hive at another file; an empty path restores the default.
 void SetHiveFile(HKEY root, const std::string& path);
 
-// What the store has to tell: damaged lines found (the file is kept as
-// ".bak" once per run before a write drops them), a write that fails (once
-// until one succeeds again), stale temporary files removed. Null restores
-// the default, standard error.
+// What the store has to tell: damaged lines found, a last line cut short
+// among them (the file is kept as ".bak" once per run before a write drops
+// them), a file that is empty or cannot be read (once per run), a write
+// that fails (once until one succeeds again), stale temporary files
+// removed. Null restores the default, standard error.
 using NoticeSink = std::function<void(const std::string&)>;
 void SetNoticeSink(NoticeSink sink);
 

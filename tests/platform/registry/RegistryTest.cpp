@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/OrdinaryUser.h"
+
 using namespace kxreg;
 
 namespace {
@@ -213,6 +215,66 @@ TEST_F(RegistryTest, DamagedFileIsKeptOnceAndTold) {
     ASSERT_EQ(notices.m_Texts.size(), 1u);
     EXPECT_EQ(notices.m_Texts[0], UserFile() + ": skipped 2 damaged lines; the file as it was is kept as " +
                                       UserFile() + ".bak");
+}
+
+// A file cut short in a line is told of and kept like a damaged one; the
+// cut line is not read, since its value may be cut too.
+TEST_F(RegistryTest, CutShortFileIsKeptAndTold) {
+    HKEY key = Create("Software\\Game");
+    for (const char* name : {"fullscreen", "soundvolume", "musicvolume", "usehints"})
+        EXPECT_EQ(SetString(key, name, "number:1.000000"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    const std::string whole = FileText(UserFile());
+    const std::string cut = whole.substr(0, whole.find("musicvolume") + 20);
+    ASSERT_NE(cut.back(), '\n');
+    std::ofstream(UserFile(), std::ios::trunc) << cut;
+    Notices notices;
+    key = Create("Software\\Game");
+    EXPECT_EQ(GetString(key, "soundvolume"), "number:1.000000");
+    EXPECT_EQ(GetString(key, "musicvolume"), "<missing>");
+    RegCloseKey(key);
+    EXPECT_EQ(FileText(UserFile() + ".bak"), cut);
+    EXPECT_EQ(notices.m_Texts, (std::vector<std::string>{UserFile() + ": skipped 1 damaged lines (the file was cut "
+                                                         "short in its last line); the file as it was is kept as " +
+                                                         UserFile() + ".bak"}));
+}
+
+// The store never writes an empty file: an emptied one is told of. There is
+// nothing in it to keep, so an earlier ".bak" stays.
+TEST_F(RegistryTest, EmptiedFileIsTold) {
+    RegCloseKey(Create("K"));
+    std::ofstream(UserFile() + ".bak") << "[K]\nkept=sz:1\n";
+    std::ofstream(UserFile(), std::ios::trunc).flush();
+    Notices notices;
+    HKEY key = Create("K");
+    EXPECT_EQ(SetString(key, "more", "2"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(FileText(UserFile() + ".bak"), "[K]\nkept=sz:1\n");
+    EXPECT_EQ(notices.m_Texts, (std::vector<std::string>{UserFile() + " is empty (it lost what it held): every value in "
+                                                         "it starts from its default"}));
+}
+
+// A store that cannot be read says why, and is neither read nor written.
+TEST_F(RegistryTest, AFileThatCannotBeReadIsToldAndLeftAlone) {
+    HKEY key = Create("K");
+    EXPECT_EQ(SetString(key, "kept", "1"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    const std::string before = FileText(UserFile());
+    ASSERT_EQ(::chmod(UserFile().c_str(), 0), 0);
+    KX2Test::OrdinaryUser::GiveTo(m_Home);
+    Notices notices;
+    {
+        KX2Test::OrdinaryUser user;
+        if (!user.SkipReason().empty()) GTEST_SKIP() << user.SkipReason();
+        EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "K", KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "K", KEY_WRITE, &key), ERROR_ACCESS_DENIED);
+    }
+    ::chmod(UserFile().c_str(), 0600);
+    EXPECT_EQ(FileText(UserFile()), before);
+    EXPECT_EQ(notices.m_Texts,
+              (std::vector<std::string>{"cannot read " + UserFile() + ": Permission denied; its values are not used",
+                                        "cannot write " + UserFile() + ": cannot read it: Permission denied; what the "
+                                                                       "program stores there now is lost"}));
 }
 
 // A store that cannot be written tells why, once until a write succeeds.
