@@ -154,8 +154,9 @@ void Log::WriteEntryToFile(const std::string& location, const std::string& text)
     if (!m_LogFile) {
         // The folder is made with the name; it may have failed, or gone since.
         const std::string folder = GetDirectoryOnly(m_FileName);
-        if (!kxsys::IsDirectory(folder) && !kxsys::MakeDirectory(folder)) {
-            TellFileFailure("cannot make its folder: " + kxsys::GetLastErrorText());
+        CreateDirectoryPath(folder);
+        if (!kxsys::IsDirectory(folder)) {
+            TellFileFailure(kxsys::DescribeMissingFolder(folder));
             return;
         }
         m_LogFile = OpenCFile("ab", m_FileName);

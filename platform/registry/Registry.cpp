@@ -380,14 +380,21 @@ bool LoadHive(HKEY root, Hive& hive) {
     return true;
 }
 
-void MakeFolders(const std::string& folder) {
+// Empty when the folder is there afterwards; else why it could not be made.
+std::string MakeFolders(const std::string& folder) {
     std::string path;
+    std::string problem;
     std::size_t pos = 0;
     while (pos != std::string::npos) {
         pos = folder.find('/', pos + 1);
         path = folder.substr(0, pos);
-        if (!path.empty()) ::mkdir(path.c_str(), 0700);
+        if (path.empty()) continue;
+        // The first folder that could not be made is the reason; those below
+        // it fail only because it is missing.
+        if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) problem.clear();
+        else if (problem.empty()) problem = "cannot make the folder " + path + ": " + SystemError();
     }
+    return problem;
 }
 
 // Temporary files are the file's name, a dot and six characters of mkstemp.
@@ -458,10 +465,13 @@ LONG ToldFailure(LONG result, const std::string& file, const std::string& what) 
 // Re-reads the hive under its lock file, applies `edits` and writes it back
 // atomically when that changed it; `after` gets the hive with the edits.
 LONG WriteEdits(const std::string& file, const std::vector<Edit>& edits, Hive* after) {
-    MakeFolders(file.substr(0, file.rfind('/')));
+    const std::string folderProblem = MakeFolders(file.substr(0, file.rfind('/')));
     const std::string lockFile = file + ".lock";
     const int lockFd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd < 0) return ToldFailure(ERROR_ACCESS_DENIED, file, "cannot open " + lockFile + ": " + SystemError());
+    if (lockFd < 0) {
+        const std::string why = folderProblem.empty() ? "cannot open " + lockFile + ": " + SystemError() : folderProblem;
+        return ToldFailure(ERROR_ACCESS_DENIED, file, why);
+    }
     while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
     }
     RemoveStaleTemporaries(file);

@@ -237,7 +237,7 @@ bool ReplaceFile(const std::string& path, const std::string& bytes) {
     std::string temporary = path + ".XXXXXX";
     // mkstemp creates the file with mode 0600.
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return Fail(std::strerror(errno));
+    if (fd < 0) return Fail(errno == ENOENT ? DescribeMissingFolder(folder) : std::strerror(errno));
     // Until the rename, the lock tells RemoveStaleTemporaries the file is in use.
     while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
@@ -272,6 +272,21 @@ int RemoveStaleTemporaries(const std::string& path) {
     }
     ::closedir(dir);
     return removed;
+}
+
+std::string DescribeMissingFolder(const std::string& folder) {
+    std::string missing = folder;
+    for (;;) {
+        const std::size_t slash = missing.rfind('/');
+        if (slash == std::string::npos || slash == 0) break;
+        const std::string parent = missing.substr(0, slash);
+        struct stat st {};
+        if (::stat(parent.c_str(), &st) == 0) break;
+        missing = parent;
+    }
+    if (::mkdir(missing.c_str(), 0700) != 0) return "cannot make the folder " + missing + ": " + std::strerror(errno);
+    ::rmdir(missing.c_str());
+    return "the folder " + folder + " is not there";
 }
 
 std::string GetCurrentDirectory() {

@@ -49,6 +49,9 @@ bool ReplaceFile(const std::string& path, const std::string& bytes);
 // files, and those of its ".bak" and ".bak.1" to ".bak.9" copies, that no
 // process holds locked. Gives how many went.
 int RemoveStaleTemporaries(const std::string& path);
+// Why no file can be made in `folder`, which is not there: the first
+// missing folder on its path, and what the system says of making it.
+std::string DescribeMissingFolder(const std::string& folder);
 std::string GetCurrentDirectory();
 std::string GetExecutablePath();
 // XDG folders without a trailing "/"; empty when no home folder is known.

@@ -277,6 +277,23 @@ TEST_F(RegistryTest, AFileThatCannotBeReadIsToldAndLeftAlone) {
                                                                        "program stores there now is lost"}));
 }
 
+// A store whose folder cannot be made says so, not that a file is missing.
+TEST_F(RegistryTest, AFolderThatCannotBeMadeIsTheReasonGiven) {
+    ASSERT_EQ(::chmod(m_Home.c_str(), 0500), 0);
+    KX2Test::OrdinaryUser::GiveTo(m_Home);
+    Notices notices;
+    {
+        KX2Test::OrdinaryUser user;
+        if (!user.SkipReason().empty()) GTEST_SKIP() << user.SkipReason();
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "K", KEY_WRITE, &key), ERROR_ACCESS_DENIED);
+    }
+    ::chmod(m_Home.c_str(), 0700);
+    EXPECT_EQ(notices.m_Texts, (std::vector<std::string>{"cannot write " + UserFile() + ": cannot make the folder " +
+                                                         m_Home + "/.config: Permission denied; what the program "
+                                                                  "stores there now is lost"}));
+}
+
 // A store that cannot be written tells why, once until a write succeeds.
 TEST_F(RegistryTest, FailingWritesAreToldOnce) {
     RegCloseKey(Create("K"));

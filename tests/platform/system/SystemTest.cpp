@@ -130,19 +130,26 @@ TEST_F(SystemTest, StaleTemporariesOfAFileAndItsBackupsAreRemoved) {
     EXPECT_EQ(kxsys::RemoveStaleTemporaries(m_Home + "/absent/file"), 0);
 }
 
-// An old file that cannot be read was never loaded: it is not replaced.
+// An old file that cannot be read was never loaded: it is not replaced. A
+// folder that is not there is named, with why it could not be made.
 TEST_F(SystemTest, AFileThatCannotBeReadIsNotReplaced) {
     const std::string path = m_Home + "/players.plrs.!";
     std::ofstream(path) << "old players";
     ::chmod(path.c_str(), 0);
+    EXPECT_FALSE(kxsys::ReplaceFile(m_Home + "/absent/deeper/file", "x"));
+    EXPECT_EQ(kxsys::GetLastErrorText(), "the folder " + m_Home + "/absent/deeper is not there");
+    EXPECT_FALSE(kxsys::PathExists(m_Home + "/absent"));
     KX2Test::OrdinaryUser::GiveTo(m_Home);
+    ::chmod(m_Home.c_str(), 0500);
     {
         KX2Test::OrdinaryUser user;
         if (!user.SkipReason().empty()) GTEST_SKIP() << user.SkipReason();
         EXPECT_FALSE(kxsys::ReplaceFile(path, "new players"));
         EXPECT_EQ(kxsys::GetLastErrorText(), "the file there cannot be read: Permission denied");
-        EXPECT_TRUE(kxsys::ReplaceFile(m_Home + "/other", "readable"));
+        EXPECT_FALSE(kxsys::ReplaceFile(m_Home + "/saved/file", "x"));
+        EXPECT_EQ(kxsys::GetLastErrorText(), "cannot make the folder " + m_Home + "/saved: Permission denied");
     }
+    ::chmod(m_Home.c_str(), 0700);
     ::chmod(path.c_str(), 0600);
     std::ifstream in(path);
     std::string text;
