@@ -36,8 +36,14 @@ std::string NumberedBackupName(const std::string& path) {
 
 bool KeepBackupCopy(const std::string& path, const std::string& why, const CanLoadBytes& canLoad) {
     std::string bytes;
-    if (!FileExists(path) || !ReadWholeFile(path, bytes)) return false;
+    if (!FileExists(path)) return false;
     std::string backup = path + ".bak";
+    FileProblem problem;
+    if (!ReadWholeFile(path, bytes, problem)) {
+        KX2_LOG(LOG_WARNING, "Cannot keep %s as %s (%s): cannot read it: %s", path.c_str(), backup.c_str(), why.c_str(),
+                problem.m_Reason.c_str());
+        return false;
+    }
     std::string kept;
     if (canLoad && FileExists(backup) && ReadWholeFile(backup, kept) && canLoad(kept) && !canLoad(bytes)) {
         backup = NumberedBackupName(path);
