@@ -1,6 +1,5 @@
 #include "platform/registry/Registry.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,6 +13,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "platform/system/System.h"
 
 namespace kxreg {
 
@@ -397,57 +398,17 @@ std::string MakeFolders(const std::string& folder) {
     return problem;
 }
 
-// Temporary files are the file's name, a dot and six characters of mkstemp.
-constexpr std::size_t kTempSuffix = 7;
-
 bool WriteAtomically(const std::string& file, const std::string& text, std::string& error) {
-    std::string temp = file + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        error = SystemError();
-        return false;
-    }
-    bool ok = ::fchmod(fd, 0600) == 0;
-    std::size_t done = 0;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    if (!ok) error = SystemError();
-    if (::close(fd) != 0 && ok) {
-        error = SystemError();
-        ok = false;
-    }
-    if (ok && ::rename(temp.c_str(), file.c_str()) != 0) {
-        error = SystemError();
-        ok = false;
-    }
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    if (kxsys::ReplaceFile(file, text)) return true;
+    error = kxsys::GetLastErrorText();
+    return false;
 }
 
-// Temporary files are made only under the hive's lock, which the caller
-// holds: any there now were left by a process that was killed mid-write.
+// What writes of this file and of its ".bak" killed mid-way left behind;
+// a write in progress holds its temporary file locked, so it stays.
 void RemoveStaleTemporaries(const std::string& file) {
     if (!FirstFor(g_TempsCleared, file)) return;
-    const std::size_t slash = file.rfind('/');
-    const std::string folder = file.substr(0, slash);
-    const std::string prefix = file.substr(slash + 1) + ".";
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return;
-    int removed = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() == prefix.size() + kTempSuffix - 1 && name.compare(0, prefix.size(), prefix) == 0 &&
-            name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", prefix.size()) ==
-                std::string::npos) {
-            removed += ::unlink((folder + "/" + name).c_str()) == 0;
-        }
-    }
-    ::closedir(dir);
+    const int removed = kxsys::RemoveStaleTemporaries(file);
     if (removed > 0) Notice("removed " + std::to_string(removed) + " stale temporary files of " + file);
 }
 
