@@ -16,7 +16,8 @@ build=build/fuzz
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Debug -DKX2_LIBFUZZER=ON -DKX2_BUILD_TESTS=OFF -DKX2_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "${JOBS:-4}"
+# The drivers and what writes their seeds, not the program and the tools.
+cmake --build "$build" -j "${JOBS:-4}" --target kx2_fuzz_drivers
 
 mkdir -p "$build/artifacts" "$build/logs"
 names=()

@@ -27,9 +27,10 @@ GameNode* CheckCppObject(lua_State* lua, int n);
 // dynamic_cast<T*>(node), remembered for the node's own class: scripts call
 // on nodes of one class again and again, and a cast that compares class names
 // costs more than the rest of a call. A class's layout is fixed, so the offset
-// found once holds for every node of it.
-template <class T>
-T* CastNode(GameNode* node) {
+// found once holds for every node of it. The node's type is a template
+// parameter so that typeid waits for GameNode to be complete where it is used.
+template <class T, class Node = GameNode>
+T* CastNode(Node* node) {
     if (node == nullptr) return nullptr;
     thread_local const std::type_info* lastClass = nullptr;
     thread_local std::ptrdiff_t lastOffset = 0;
