@@ -13,11 +13,13 @@ packages=(
   xvfb xauth unicode-data
 )
 case "${1:-}" in
-  # A locale with a decimal comma is compiled from its source for one test;
-  # ImageMagick decodes the pictures the image loader is compared with.
-  test) packages+=(locales imagemagick) ;;
-  # glslideshow runs beside the screen saver in its CPU benchmark.
-  bench) packages+=(libpixman-1-dev xscreensaver-gl) ;;
+  # The tests press a key with xdotool; a locale with a decimal comma is
+  # compiled from its source for one test; ImageMagick makes the pictures the
+  # image readers are compared with.
+  test) packages+=(xdotool locales imagemagick) ;;
+  # glslideshow runs beside the screen saver in its CPU benchmark;
+  # bench/saver-timing.py is Python.
+  bench) packages+=(libpixman-1-dev xscreensaver-gl python3) ;;
   # The fuzz drivers build with clang and link libFuzzer.
   fuzz) packages+=(clang libclang-rt-dev) ;;
 esac
@@ -37,6 +39,27 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 
+# Another package run (an engineer's, unattended upgrades) may hold apt's
+# locks for a while: dpkg's own is waited for by apt-get itself; those of the
+# package lists and of the download folder are not, so the run is tried
+# again until they are free, for ten minutes at most.
+apt_get() {
+  local deadline=$((SECONDS + 600)) errors said=
+  errors=$(mktemp)
+  until apt-get -o DPkg::Lock::Timeout=600 "$@" 2>"$errors"; do
+    if ! grep -q 'Could not get lock\|Unable to lock\|Unable to acquire' "$errors" || [ "$SECONDS" -ge "$deadline" ]; then
+      cat "$errors" >&2
+      rm -f "$errors"
+      return 1
+    fi
+    [ -n "$said" ] || echo "Waiting for another package run to let go of apt's lock..." >&2
+    said=1
+    sleep 5
+  done
+  cat "$errors" >&2
+  rm -f "$errors"
+}
+
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}"
