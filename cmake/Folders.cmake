@@ -30,8 +30,10 @@ function(kx2_test_folder name dir)
     KX2_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # Mesa's software rasterizer draws on the test's own thread: its workers,
   # one per core in every test process, crowd a parallel run, and one still
-  # ending at exit can trip the leak checker.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  # ending at exit can trip the leak checker. Listing the tests starts a
+  # sanitized binary (and an X server, with a launcher): on a loaded machine
+  # that takes longer than the 5 s CMake allows by default.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1;LP_NUM_THREADS=0")
 endfunction()

@@ -18,12 +18,13 @@ trap cleanup EXIT
 # display is still there.
 setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
 server=$!
-for _ in $(seq 400); do
-  [ -s "$dir/display" ] && break
+# A loaded machine may take a while to start it.
+deadline=$((SECONDS + 60))
+until [ -s "$dir/display" ]; do
   kill -0 "$server" 2>/dev/null || { cat "$dir/log" >&2; exit 1; }
+  [ "$SECONDS" -lt "$deadline" ] || { echo "Xvfb did not start within a minute" >&2; exit 1; }
   sleep 0.05
 done
-[ -s "$dir/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n 1 "$dir/display")"
 setsid -w sh -c 'echo $$ >"$0"; exec "$@"' "$dir/pid" "$@" &
 runner=$!

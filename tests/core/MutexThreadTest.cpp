@@ -10,6 +10,7 @@
 #include "platform/system/System.h"
 #include "tests/support/ReportCapture.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -61,15 +62,14 @@ protected:
 };
 
 // Destroys the object on a thread of its own; false when that does not end
-// within a second (the stuck destructor is then left to itself).
-bool DestroyedWithinASecond(std::unique_ptr<KX2::KXThread> thread) {
+// (the stuck destructor is then left to itself).
+bool Destroyed(std::unique_ptr<KX2::KXThread> thread) {
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::thread([owned = std::move(thread), done]() mutable {
         owned.reset();
         *done = true;
     }).detach();
-    for (int waited = 0; waited < 1000 && !done->load(); ++waited) kxsys::SleepMilliseconds(1);
-    return done->load();
+    return KX2Test::WaitUntil([&] { return done->load(); });
 }
 
 }  // namespace
@@ -153,7 +153,7 @@ TEST(KXThread, TerminateAndDestructorStopAndJoin) {
     worker->Terminate();
     EXPECT_FALSE(worker->IsRunning());
     worker->Start();
-    while (worker->m_Passes.load() < 3) kxsys::SleepMilliseconds(1);
+    ASSERT_TRUE(KX2Test::WaitUntil([&] { return worker->m_Passes.load() >= 3; }));
     worker.reset();  // must not leave a joinable std::thread behind
 }
 
@@ -163,10 +163,10 @@ TEST(KXThread, TheBaseDestructorStopsARunningOrSuspendedThread) {
         auto spinner = std::make_unique<Spinner>();
         if (suspended) spinner->Suspend(20);
         spinner->Start();
-        while (!g_SpinnerWaiting.load()) kxsys::SleepMilliseconds(1);
+        ASSERT_TRUE(KX2Test::WaitUntil([] { return g_SpinnerWaiting.load(); }));
         kxsys::SleepMilliseconds(30);
         EXPECT_TRUE(spinner->IsRunning());
-        EXPECT_TRUE(DestroyedWithinASecond(std::move(spinner))) << "suspended: " << suspended;
+        EXPECT_TRUE(Destroyed(std::move(spinner))) << "suspended: " << suspended;
     }
 }
 
@@ -182,7 +182,7 @@ TEST(KXThread, ARunMayDestroyItsOwnObject) {
         }
     };
     (new SelfEnding)->Start();
-    while (!destroyed.load()) kxsys::SleepMilliseconds(1);
+    ASSERT_TRUE(KX2Test::WaitUntil([] { return destroyed.load(); }));
     kxsys::SleepMilliseconds(20);
 }
 
@@ -190,12 +190,12 @@ TEST(KXThread, SuspendPausesTheThreadUntilResumed) {
     Worker worker;
     worker.m_PauseBetweenPasses = true;
     worker.Start();
-    while (!worker.m_Paused.load()) kxsys::SleepMilliseconds(1);
+    ASSERT_TRUE(KX2Test::WaitUntil([&] { return worker.m_Paused.load(); }));
     const int passes = worker.m_Passes.load();
     kxsys::SleepMilliseconds(30);
     EXPECT_EQ(worker.m_Passes.load(), passes);
     worker.Resume();
-    while (worker.m_Passes.load() == passes) kxsys::SleepMilliseconds(1);
+    EXPECT_TRUE(KX2Test::WaitUntil([&] { return worker.m_Passes.load() != passes; }));
     worker.RequestStop();
     worker.Resume();
     EXPECT_TRUE(worker.Join(KX2::KXThread::kWaitForever));
@@ -210,17 +210,15 @@ TEST(KXThread, ASuspendedThreadWakesAtOnceWhenResumedOrStopped) {
         worker.m_PauseBetweenPasses = true;
         worker.m_PauseMilliseconds = 3600 * 1000;
         worker.Start();
-        while (!worker.m_Paused.load()) kxsys::SleepMilliseconds(1);
+        ASSERT_TRUE(KX2Test::WaitUntil([&] { return worker.m_Paused.load(); }));
         // Woken, the worker must not pause again: a 1 ms window of m_Paused
         // false is easy to miss on a loaded machine.
         worker.m_PauseBetweenPasses = false;
-        const uint64_t start = kxsys::MonotonicMilliseconds();
         if (stop)
             worker.RequestStop();
         else
             worker.Resume();
-        while (worker.m_Paused.load() && kxsys::MonotonicMilliseconds() - start < 60000) kxsys::SleepMilliseconds(1);
-        EXPECT_FALSE(worker.m_Paused.load());
+        EXPECT_TRUE(KX2Test::WaitUntil([&] { return !worker.m_Paused.load(); }));
         worker.RequestStop();
         worker.Resume();
         EXPECT_TRUE(worker.Join(KX2::KXThread::kWaitForever));

@@ -41,28 +41,27 @@
 #include "platform/system/System.h"
 #include "platform/win32/Win32Layer.h"
 #include "tests/framework/ApplicationFixture.h"
+#include "tests/support/DisplayWithoutServer.h"
 #include "tests/support/ReportCapture.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
-// A resource that counts its loads and takes its "sleep" milliseconds.
+// A resource that counts its loads. While s_Held is set the first load waits
+// for it to be cleared; the others take 20 ms each, as reading a file would.
 class SlowResource : public KX2::ResourceObject {
 public:
     static inline std::atomic<int> s_Loads{0};
+    static inline std::atomic<bool> s_Held{false};
 
-    void SetProperties(const KX2::PropertyNode* node) override {
-        KX2::ResourceObject::SetProperties(node);
-        if (node != nullptr && node->HasProperty("sleep")) m_Sleep = node->GetProperty("sleep")->AsInt();
-    }
     void Load(KX2::ResourceManager&) override {
-        ++s_Loads;
-        std::this_thread::sleep_for(std::chrono::milliseconds(m_Sleep));
+        if (++s_Loads == 1)
+            KX2Test::WaitUntil([] { return !s_Held.load(); });
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         MarkLoaded();
     }
     boost::shared_ptr<KX2::BaseObject> GetObject() override { return shared_from_this(); }
-
-private:
-    int m_Sleep = 0;
 };
 
 // "windowed" turns the settings' full screen off, "quieter" their volumes
@@ -299,7 +298,7 @@ TEST_F(ApplicationCommands, PreloadWaitEndsWhenTheRunningFlagIsCleared) {
     constexpr int kResources = 50;
     std::string section = "<Section name=\"boot\">";
     for (int i = 0; i < kResources; ++i) {
-        section += "<Slow id=\"r" + std::to_string(i) + "\" file=\"r.dat\" sleep=\"20\"/>";
+        section += "<Slow id=\"r" + std::to_string(i) + "\" file=\"r.dat\"/>";
     }
     Write("resources.xml", "<root><Vector id=\"Sections\">" + section + "</Section></Vector></root>");
     Write("properties/application.xml",
@@ -314,10 +313,12 @@ TEST_F(ApplicationCommands, PreloadWaitEndsWhenTheRunningFlagIsCleared) {
     boost::shared_ptr<KX2::PropertyNode> command = store.GetVector("commands")->GetNode(1);
     ASSERT_TRUE(command);
 
-    // The host closes the screen saver while the preload is still going.
+    // The host closes the screen saver while the first load is still going.
+    SlowResource::s_Held = true;
     std::thread host([this] {
-        while (SlowResource::s_Loads.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        KX2Test::WaitUntil([] { return SlowResource::s_Loads.load() > 0; });
         m_App->SetRunning(false);
+        SlowResource::s_Held = false;
     });
     m_App->ParseCommand(command.get());
     host.join();
@@ -494,22 +495,25 @@ TEST_F(ApplicationCommands, GameWindowFullScreenRule) {
 TEST_F(ApplicationCommands, GameWindowThatCannotBeMadeStopsStartUp) {
     struct Case {
         const char* name;
-        const char* display;  // null: the test's own display, not headless
+        std::string display;  // empty: the test's own display, not headless
         const char* size;
-        const char* reported;
-    } cases[] = {
-        {"no display", ":77", "width=\"800\" height=\"600\"", "cannot open display \":77\""},
-        {"too large", nullptr, "width=\"100000\" height=\"100000\"", "Cannot create the windowed game window"},
+        std::string reported;
+    };
+    const std::string nowhere = KX2Test::DisplayWithoutServer();
+    ASSERT_FALSE(nowhere.empty()) << "found no display number without a server";
+    const Case cases[] = {
+        {"no display", nowhere, "width=\"800\" height=\"600\"", "cannot open display \"" + nowhere + "\""},
+        {"too large", "", "width=\"100000\" height=\"100000\"", "Cannot create the windowed game window"},
     };
     const char* display = std::getenv("DISPLAY");
     const std::string savedDisplay = display != nullptr ? display : "";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.display == nullptr && savedDisplay.empty()) continue;
+        if (c.display.empty() && savedDisplay.empty()) continue;
         TearDown();
         SetUp();
         Win32Layer::Shutdown();
-        if (c.display != nullptr) ::setenv("DISPLAY", c.display, 1);
+        if (!c.display.empty()) ::setenv("DISPLAY", c.display.c_str(), 1);
         else Win32Layer::Initialize();
         WriteManifest(std::string("<C name=\"gamewindow\" fullscreen=\"false\" ") + c.size + "/><C name=\"probe\"/>");
         m_App->CreateObjectFactory();

@@ -20,6 +20,7 @@
 #include "platform/fmod3/FMOD3Layer.h"
 #include "platform/fmod3/SoundDecoder.h"
 #include "tests/framework/ApplicationFixture.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -85,11 +86,10 @@ TEST_F(ApplicationSound, ABundledSoundPlaysThroughTheAudioDevice) {
     };
     m_App->GetLuaState()->RunString("kxr.loopSound('sounds:SOUND_CHIME')");
     // The disk driver writes as fast as a sound card plays: wait for two loops.
-    for (int wait = 0; wait < 200; ++wait) {
+    KX2Test::WaitUntil([&] {
         readDevice();
-        if (start >= 0 && written.size() >= static_cast<size_t>(start) + 2 * frames) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+        return start >= 0 && written.size() >= static_cast<size_t>(start) + 2 * frames;
+    }, KX2Test::kPatience, std::chrono::milliseconds(50));
     m_App->GetLuaState()->RunString("kxr.stopLoop('sounds:SOUND_CHIME')");
     m_App->Cleanup();
 

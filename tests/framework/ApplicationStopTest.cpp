@@ -13,6 +13,7 @@
 #include "tests/framework/ApplicationFixture.h"
 #include "tests/support/RegistryText.h"
 #include "tests/support/ReportCapture.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -33,18 +34,20 @@ class ApplicationStop : public KX2Test::ApplicationFixture<StepApp> {
 protected:
     // Runs the application while another thread asks it to stop, the way
     // the screen saver's SIGTERM handler does, once the script has logged
-    // `marker`; gives the seconds Run took.
-    double RunAndStop(const std::string& marker) {
-        std::thread host([this, marker] {
-            while (LogText().find(marker) == std::string::npos) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+    // `marker` (or, should it never come, after a while); gives the time from
+    // the request to Run's end.
+    std::chrono::milliseconds RunAndStop(const std::string& marker) {
+        std::chrono::steady_clock::time_point requested;
+        std::thread host([this, marker, &requested] {
+            KX2Test::WaitUntil([&] { return LogText().find(marker) != std::string::npos; }, KX2Test::kPatience,
+                               std::chrono::milliseconds(10));
+            requested = std::chrono::steady_clock::now();
             m_App->RequestStop();
         });
-        const auto start = std::chrono::steady_clock::now();
         m_App->Run();
+        const auto ended = std::chrono::steady_clock::now();
         host.join();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(ended - requested);
     }
 };
 
@@ -79,7 +82,8 @@ TEST_F(ApplicationStop, StuckScriptsEndWhenAStopIsRequested) {
         InstallApplication();
         Write("engine/config.lua", c.config);
         WriteManifest(kCommands);
-        EXPECT_LT(RunAndStop("looping " + std::to_string(&c - cases + 1)), 10.0);
+        EXPECT_LT(RunAndStop("looping " + std::to_string(&c - cases + 1)).count(), KX2Test::kPatience.count())
+            << "milliseconds from the stop request to the end";
         const std::string saved = KX2Test::ReadUserRegistryText(KX2::GetRegistryRoot("StopTest"), "shutdowncorrect");
         EXPECT_EQ(saved, c.saves ? "boolean:true" : "<missing>") << saved;
     }

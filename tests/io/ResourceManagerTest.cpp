@@ -5,6 +5,7 @@
 #include "engine/script/LuaVar.h"
 #include "tests/io/ResourceTestSupport.h"
 #include "tests/support/ReportCapture.h"
+#include "tests/support/Wait.h"
 
 using KX2Test::FakeResource;
 
@@ -196,10 +197,10 @@ TEST_F(ResourceManagerTest, ReportsNameTheListSectionAndResource)
 
 TEST_F(ResourceManagerTest, StopThreadDuringALongLoadWaitsForItAndReturns)
 {
-    WriteList("resources.xml", "<Section name=\"slow\"><Fake id=\"x\" sleep=\"40\"/><Fake id=\"y\" sleep=\"40\"/></Section>");
+    WriteList("resources.xml", "<Section name=\"slow\"><Fake id=\"x\" untilstop=\"true\"/><Fake id=\"y\"/></Section>");
     auto manager = MakeManager();
     manager->WaitingFor("slow", true);
-    while (FakeResource::s_Loads == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(KX2Test::WaitUntil([] { return FakeResource::s_Loads > 0; }));
     manager->StopThread();
     EXPECT_FALSE(manager->IsRunning());
     // The load under way finished; no further one started.
@@ -219,8 +220,7 @@ TEST_F(ResourceManagerTest, TheLoadedFlagMayBePolledWhileTheLoaderSetsIt)
     auto manager = MakeManager();
     const boost::shared_ptr<KX2::ResourceObject> resource = manager->GetSection("s")->GetResource("x");
     manager->WaitingFor("s", true);
-    for (int i = 0; i < 20000 && !resource->IsLoaded(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(50));
-    EXPECT_TRUE(resource->IsLoaded());
+    EXPECT_TRUE(KX2Test::WaitUntil([&] { return resource->IsLoaded(); }, KX2Test::kPatience, std::chrono::microseconds(50)));
     manager->LogLoadedResources();
 }
 

@@ -13,11 +13,13 @@
 #include "engine/io/ResourceManager.h"
 #include "engine/io/ResourceObject.h"
 #include "tests/io/IoTestSupport.h"
+#include "tests/support/Wait.h"
 
 namespace KX2Test {
 
-// A resource that counts its loads, sleeps for its "sleep" milliseconds and
-// fails when "fail" is set.
+// A resource that counts its loads, sleeps for its "sleep" milliseconds, with
+// "untilstop" waits until its manager is asked to stop, and fails when "fail"
+// is set.
 class FakeResource : public KX2::ResourceObject {
 public:
     static inline std::atomic<int> s_Loads{0};
@@ -28,11 +30,13 @@ public:
         if (node == nullptr) return;
         if (node->HasProperty("fail")) m_Fail = node->GetProperty("fail")->AsBool();
         if (node->HasProperty("sleep")) m_SleepMilliseconds = node->GetProperty("sleep")->AsInt();
+        if (node->HasProperty("untilstop")) m_UntilStop = node->GetProperty("untilstop")->AsBool();
     }
-    void Load(KX2::ResourceManager&) override
+    void Load(KX2::ResourceManager& manager) override
     {
         ++s_Loads;
         std::this_thread::sleep_for(std::chrono::milliseconds(m_SleepMilliseconds));
+        if (m_UntilStop) WaitUntil([&] { return manager.IsStopRequested(); });
         if (m_Fail) SetError(3);
         MarkLoaded();
     }
@@ -40,6 +44,7 @@ public:
 
 private:
     bool m_Fail = false;
+    bool m_UntilStop = false;
     int m_SleepMilliseconds = 1;
 };
 
@@ -81,11 +86,7 @@ protected:
     // from hanging the run.
     static bool WaitUntilLoaded(KX2::ResourceManager& manager)
     {
-        for (int i = 0; i < 20000; ++i) {
-            if (manager.IsLoadingDone()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        return WaitUntil([&] { return manager.IsLoadingDone(); });
     }
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "engine/script/LuaTableRef.h"
 #include "tests/script/LuaTestFixture.h"
 #include "tests/support/ScreenLog.h"
+#include "tests/support/Wait.h"
 
 namespace KX2Test {
 namespace {
@@ -238,15 +240,23 @@ TEST_F(LuaTest, EngineExceptionsBecomeLuaErrors) {
 
 // A script that never ends by itself, run while another thread asks it to
 // stop: the run ends with nil and no report, however the script hides from
-// errors, and scripts run again once the request is cleared.
+// errors, and scripts run again once the request is cleared. Each script
+// says when it has started.
 TEST_F(LuaTest, StopRequestEndsEndlessScripts) {
     const char* const endless[] = {
-        "while true do end",
-        "while true do pcall(function() while true do end end) end",
-        "local function f() return f() end return f()",
+        "started() while true do end",
+        "started() while true do pcall(function() while true do end end) end",
+        "started() local function f() return f() end return f()",
         "return kxstop()",  // inside the engine's own call back into Lua
     };
+    static std::atomic<bool> started{false};
+    lua_pushcfunction(L(), [](lua_State*) {
+        started = true;
+        return 0;
+    });
+    lua_setglobal(L(), "started");
     lua_pushcfunction(L(), [](lua_State* state) {
+        started = true;
         luaL_dostring(state, "while true do end");
         return 0;
     });
@@ -254,8 +264,9 @@ TEST_F(LuaTest, StopRequestEndsEndlessScripts) {
     for (const char* code : endless) {
         SCOPED_TRACE(code);
         ScreenLog log;
+        started = false;
         std::thread stopper([this] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            WaitUntil([] { return started.load(); });
             LuaState::RequestStop(L());
         });
         EXPECT_TRUE(Run(code).IsNil());

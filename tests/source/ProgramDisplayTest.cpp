@@ -15,6 +15,7 @@
 
 #include "tests/support/PictureCheck.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Wait.h"
 
 // After gtest: Xlib's macros (None, Bool) would break its templates.
 #include <X11/Xlib.h>
@@ -127,12 +128,9 @@ pid_t Spawn(const std::vector<std::string>& arguments) {
 
 // The child's wait status once it has ended within `limit`, else -1.
 int WaitFor(pid_t child, std::chrono::milliseconds limit) {
-    for (auto waited = 0ms; waited < limit; waited += 20ms) {
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) return status;
-        std::this_thread::sleep_for(20ms);
-    }
-    return -1;
+    int status = 0;
+    const bool ended = KX2Test::WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, limit, 20ms);
+    return ended ? status : -1;
 }
 
 // The whole log of the run in the temporary home.
@@ -164,16 +162,19 @@ protected:
         if (m_Display) XCloseDisplay(m_Display);
     }
 
-    // Waits up to a minute for the window to show the scene.
+    // Waits for the window to show the scene.
     ::testing::AssertionResult ShowsTheScene(Window window, const std::string& name) {
         Picture shown;
         double difference = 1.0;
-        for (int i = 0; i < 300 && difference > kSceneTolerance; ++i) {
-            std::this_thread::sleep_for(200ms);
-            if (WaitFor(m_Child, 0ms) != -1) return ::testing::AssertionFailure() << "the program ended on its own";
+        bool ended = false;
+        KX2Test::WaitUntil([&] {
+            ended = WaitFor(m_Child, 0ms) != -1;
+            if (ended) return true;
             shown = Grab(m_Display, window);
             difference = MeanDifference(shown, m_Expected);
-        }
+            return difference <= kSceneTolerance;
+        }, KX2Test::kPatience, 200ms);
+        if (ended) return ::testing::AssertionFailure() << "the program ended on its own";
         if (difference <= kSceneTolerance) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "the window differs from the scene by " << difference << "; "
                                              << WriteMismatch(name, shown, m_Expected);
@@ -195,8 +196,8 @@ TEST_F(ProgramDisplay, FullScreenShowsTheSceneAndAKeyEndsIt) {
     const pid_t key = Spawn({"xdotool", "key", "space"});
     ASSERT_GT(key, 0) << "xdotool is missing";
     waitpid(key, nullptr, 0);
-    const int status = WaitFor(m_Child, 10s);
-    ASSERT_NE(status, -1) << "still running 10 s after the key";
+    const int status = WaitFor(m_Child, KX2Test::kPatience);
+    ASSERT_NE(status, -1) << "still running long after the key";
     m_Child = -1;
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -217,8 +218,8 @@ TEST_F(ProgramDisplay, PreviewFillsTheGivenWindowAndEndsWithIt) {
 
     XDestroyWindow(m_Display, window);
     XSync(m_Display, False);
-    const int status = WaitFor(m_Child, 10s);
-    ASSERT_NE(status, -1) << "still running 10 s after its window went";
+    const int status = WaitFor(m_Child, KX2Test::kPatience);
+    ASSERT_NE(status, -1) << "still running long after its window went";
     m_Child = -1;
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);

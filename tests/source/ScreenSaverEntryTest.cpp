@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "platform/scrnsave/ScrnSaveLayer.h"
 #include "tests/support/RegistryText.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -58,14 +60,26 @@ protected:
 // Frames run until a key ends the saver; the game thread then saves the
 // settings as a clean end. Any report on either thread fails the test.
 TEST_F(ScreenSaverEntry, RunsUntilAKeyAndSavesACleanEnd) {
-    bool pressed = false;
-    EXPECT_EQ(Run([&](Clock::duration elapsed) {
-                  if (!pressed && elapsed > std::chrono::seconds(2)) {
+    // Counted on their way from the game thread to the main thread.
+    std::atomic<int> presented{0};
+    bool counting = false, pressed = false;
+    const KX2Test::Deadline deadline;
+    EXPECT_EQ(Run([&](Clock::duration) {
+                  if (!counting) {
+                      counting = true;
+                      D3D9Layer::SetPresentHandler([&presented](HWND window, const uint32_t* pixels, int width,
+                                                                int height, int pitch) {
+                          ++presented;
+                          return ScrnSaveLayer::PresentFrame(window, pixels, width, height, pitch);
+                      });
+                  }
+                  if (!pressed && (presented >= 3 || deadline.Passed())) {
                       pressed = true;
                       PressKey();
                   }
               }),
               0);
+    EXPECT_GE(presented.load(), 3);
     EXPECT_EQ(ShutdownMark(), "boolean:true");
     EXPECT_EQ(KX2::Log::GetGlobal(), nullptr) << "the game thread's clean-up closes the log";
 }

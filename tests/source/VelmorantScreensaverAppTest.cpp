@@ -30,6 +30,7 @@
 #include "tests/support/RegistryText.h"
 #include "tests/support/ReportCapture.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -127,10 +128,9 @@ protected:
         m_App->Initialize(m_Window->Get());
         return *m_App;
     }
-    // Waits up to 30 s for the game thread to have run `frames` frames.
+    // Waits for the game thread to have run `frames` frames.
     bool WaitForFrames(int frames) {
-        for (int i = 0; i < 3000 && m_App->m_Task->m_Frames < frames; ++i) std::this_thread::sleep_for(10ms);
-        return m_App->m_Task->m_Frames >= frames;
+        return KX2Test::WaitUntil([&] { return m_App->m_Task->m_Frames >= frames; });
     }
     static std::string ShutdownMark() {
         return KX2Test::ReadUserRegistryText(KX2::GetRegistryRoot("SaverAppTest"), "shutdowncorrect");
@@ -187,8 +187,7 @@ TEST_F(SaverApp, GameThreadRunsTheEngineOnTheSaversWindowUntilStopped) {
 TEST_F(SaverApp, WithoutAManifestTheGameThreadEndsByItself) {
     KX2Test::ExpectReports reports;
     TestSaverApp& app = Start(0);
-    for (int i = 0; i < 3000 && !app.IsGameThreadFinished(); ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(app.IsGameThreadFinished());
+    EXPECT_TRUE(KX2Test::WaitUntil([&] { return app.IsGameThreadFinished(); }));
     app.StopGameThread();
     ASSERT_EQ(reports.Count(), 1u);
     EXPECT_NE(reports.Reports()[0].message.find("Couldn't find application manifest file"), std::string::npos);

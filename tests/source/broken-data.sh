@@ -37,9 +37,9 @@ environment() {
     XDG_RUNTIME_DIR="$case/home/run" "$@"
 }
 
-# Runs to its end (at most 60 s); sets $status.
+# Runs to its end (killed after a while); sets $status.
 run() {
-  (environment timeout 60 "$@" "$case/bin/$(basename "$program")" /s >"$case/output" 2>&1)
+  (environment timeout "$patience" "$@" "$case/bin/$(basename "$program")" /s >"$case/output" 2>&1)
   status=$?
 }
 
@@ -50,21 +50,20 @@ expect_failure() {
 
 log_text() { find "$case/home" -path '*/log/*.log' -exec cat {} + 2>/dev/null; }
 
-# Starts the saver, waits up to 60 s for it to say $1, then sends SIGTERM:
-# it must still be running then and end within 5 s with status 0.
+said() { grep -qF -- "$1" "$case/output"; }
+said_or_gone() { said "$1" || gone "$pid"; }
+
+# Starts the saver, waits for it to say $1, then sends SIGTERM: it must
+# still be running then and end with status 0.
 run_until_said() {
   (environment "$case/bin/$(basename "$program")" /s >"$case/output" 2>&1) &
   pid=$!
-  for _ in $(seq 600); do
-    grep -qF -- "$1" "$case/output" && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  grep -qF -- "$1" "$case/output" || fail "did not say \"$1\""
+  wait_until "$patience" said_or_gone "$1"
+  said "$1" || fail "did not say \"$1\""
   stop_and_expect_success
 }
 
-# SIGTERM to a saver still running: it must end within 5 s with status 0.
+# SIGTERM to a saver still running: it must end with status 0.
 stop_and_expect_success() {
   kill -0 "$pid" 2>/dev/null || fail "ended before SIGTERM"
   terminate "$pid"
@@ -76,8 +75,9 @@ prepare "DISPLAY unset"
 run env -u DISPLAY
 expect_failure 'cannot open display (DISPLAY is not set)'
 prepare "no such display"
-run env DISPLAY=:77
-expect_failure 'cannot open display ":77"'
+nowhere=$(display_without_server) || fail "found no display number without a server"
+run env DISPLAY="$nowhere"
+expect_failure "cannot open display \"$nowhere\""
 
 # A data folder the engine cannot start from leaves the saver's window
 # black: it says why at once, and SIGTERM (or input) still ends it with
@@ -101,10 +101,8 @@ mkdir -p "$case/bin/data/properties"
 printf '<root>' >"$case/bin/data/properties/application.xml"
 (environment "$case/bin/$(basename "$program")" /s >"$case/output" 2>&1) &
 pid=$!
-for _ in $(seq 600); do
-  log_text | grep -q looping && break
-  sleep 0.1
-done
+looping_or_gone() { log_text | grep -q looping || gone "$pid"; }
+wait_until "$patience" looping_or_gone
 stop_and_expect_success
 log_text | grep -q 'Stopping the running script at' || fail "the log does not say the script was stopped"
 log_text | grep -qF "Passed over the data folder $case/bin/data" || fail "the log does not say why a folder was passed over"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the screen saver on the bundled data in a temporary home until its
 # start-up has ended and a second of frames has run, then sends SIGTERM: it
-# must still be running by then, end within five seconds with status 0 having
-# saved its state, and its log must record no report.
+# must still be running by then, end with status 0 having saved its state,
+# and its log must record no report.
 set -u
 program=$1
 . "$(dirname "$0")/common.sh"
@@ -26,16 +26,12 @@ fail() {
 pid=$!
 # The log gets the title line once start-up is over and just before the
 # frame loop; a loaded machine may take a while to get there.
-started=
-for _ in $(seq 600); do
-  kill -0 "$pid" 2>/dev/null || { wait "$pid"; fail "ended on its own with status $?"; }
-  if [ -n "$(find "$home" -path '*/log/*.log' -exec grep -lx 'Velmorant ' {} + 2>/dev/null)" ]; then
-    started=1
-    break
-  fi
-  sleep 0.1
-done
-[ -n "$started" ] || { kill -KILL "$pid"; fail "start-up did not end within 60 s"; }
+started_or_gone() {
+  [ -n "$(find "$home" -path '*/log/*.log' -exec grep -lx 'Velmorant ' {} + 2>/dev/null)" ] || gone "$pid"
+}
+wait_until "$patience" started_or_gone || { kill -KILL "$pid"; fail "start-up did not end within $patience s"; }
+gone "$pid" && { wait "$pid"; fail "ended on its own with status $?"; }
+# A second of the frame loop, which must keep running.
 sleep 1
 kill -0 "$pid" 2>/dev/null || { wait "$pid"; fail "ended on its own with status $?"; }
 terminate "$pid"

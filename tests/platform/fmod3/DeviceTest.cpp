@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "FMOD3Fixture.h"
+#include "tests/support/Wait.h"
 
 // SDL's audio start leaves a buffer of the D-Bus library behind.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
@@ -75,9 +76,7 @@ TEST_F(DeviceTest, TheDiskDriverRecordsWhatIsPlayed) {
     FSOUND_SetPan(channel, 255);  // right only
     FSOUND_SetPaused(channel, FALSE);
     ChannelState state;
-    for (int wait = 0; wait < 200 && GetChannelState(channel, state); ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(GetChannelState(channel, state)) << "the tone ran out";
+    EXPECT_TRUE(KX2Test::WaitUntil([&] { return !GetChannelState(channel, state); })) << "the tone ran out";
     FSOUND_Close();
 
     std::ifstream in(file, std::ios::binary);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "FMOD3Fixture.h"
+#include "tests/support/Wait.h"
 
 namespace FMOD3Test {
 namespace {
@@ -205,11 +206,11 @@ TEST_F(StreamTest, TheStreamingThreadFeedsWhileMixing) {
     const std::string path = Write("tone.ogg", SoundWriter::EncodeOgg(SoundWriter::Tone(2, 44100, 44100, 300, 0.5)));
     FSOUND_STREAM* first = FSOUND_Stream_Open(path.c_str(), FSOUND_LOOP_NORMAL, 0, 0);
     const int channel = FSOUND_Stream_Play(FSOUND_FREE, first);
-    bool heard = false;
-    for (int tries = 0; tries < 400 && !heard; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        for (int16_t value : Mix(64)) heard = heard || value != 0;
-    }
+    const bool heard = KX2Test::WaitUntil([&] {
+        for (int16_t value : Mix(64))
+            if (value != 0) return true;
+        return false;
+    }, KX2Test::kPatience, std::chrono::milliseconds(5));
     EXPECT_TRUE(heard) << "nothing reached the mixer without FillStreams";
 
     std::atomic<bool> done{false};

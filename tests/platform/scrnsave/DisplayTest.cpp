@@ -9,6 +9,7 @@
 
 #include "TestSaver.h"
 #include "platform/win32/Win32Layer.h"
+#include "tests/support/Wait.h"
 
 // After gtest: Xlib's macros (None, Bool) would break its templates.
 #include "tests/support/ScreenPixel.h"
@@ -24,8 +25,6 @@ using KX2Test::ScreenPixel;
 
 constexpr uint32_t kRed = 0xFFE01010;
 constexpr uint32_t kBlue = 0xFF1020E0;
-// A pass is 10 ms or less; this is long enough for a loaded X server.
-constexpr int kGiveUpPasses = 2000;
 
 // Left half red, right half blue, as a program's game thread would make it.
 std::vector<uint32_t> SplitFrame() {
@@ -62,8 +61,8 @@ protected:
     }
 
     // Keeps a run from hanging the test when what it waits for never comes.
-    void GiveUpAfter(int passes, int limit, bool& gaveUp) {
-        if (passes < limit || gaveUp) return;
+    static void GiveUpAfter(const KX2Test::Deadline& deadline, bool& gaveUp) {
+        if (gaveUp || !deadline.Passed()) return;
         gaveUp = true;
         raise(SIGTERM);
     }
@@ -75,12 +74,11 @@ protected:
 TEST_F(ScrnSaveDisplay, FullScreenShowsTheFrameStretchedAndEndsOnInput) {
     const int width = DisplayWidth(m_Display, DefaultScreen(m_Display));
     const int height = DisplayHeight(m_Display, DefaultScreen(m_Display));
-    int passes = 0;
+    const KX2Test::Deadline deadline;
     bool gaveUp = false, shown = false, cursorHidden = false;
     ScrnSaveLayer::RunOptions options;
     options.onPass = [&] {
-        ++passes;
-        GiveUpAfter(passes, kGiveUpPasses, gaveUp);
+        GiveUpAfter(deadline, gaveUp);
         if (shown) return;
         shown = ScreenPixel(m_Display, 2, height / 2) == (kRed & 0xFFFFFF) &&
                 ScreenPixel(m_Display, width / 2 - 3, 3) == (kRed & 0xFFFFFF) &&
@@ -108,13 +106,13 @@ TEST_F(ScrnSaveDisplay, PreviewFillsItsParentFollowsItsSizeAndEndsWithIt) {
     char id[32];
     std::snprintf(id, sizeof id, "/p:0x%lx", parent);
 
-    int passes = 0, stage = 0;
+    const KX2Test::Deadline deadline;
+    int stage = 0;
     bool gaveUp = false, parentGone = false;
     RECT first{}, followed{};
     ScrnSaveLayer::RunOptions options;
     options.onPass = [&] {
-        ++passes;
-        GiveUpAfter(passes, kGiveUpPasses, gaveUp);
+        GiveUpAfter(deadline, gaveUp);
         const HWND window = ScrnSaveLayer::GetSaverWindow();
         switch (stage) {
         case 0: {

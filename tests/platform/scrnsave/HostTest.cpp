@@ -7,6 +7,7 @@
 
 #include "TestSaver.h"
 #include "platform/win32/Win32Layer.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ TEST(ScrnSaveHost, InputEndsTheFullScreenSaver) {
 TEST(ScrnSaveHost, CreateAndDestroyComeOnceAroundTheProgramsThread) {
     std::atomic<bool> running{false};
     std::atomic<int> handed{0};
-    int handedWhileDestroying = 0;
+    bool handedWhileDestroying = false;
     std::thread::id ranOn;
     std::thread program;
     HWND created = nullptr;
@@ -132,27 +133,31 @@ TEST(ScrnSaveHost, CreateAndDestroyComeOnceAroundTheProgramsThread) {
         if (message == WM_DESTROY) {
             // A busy machine may leave the thread unscheduled for a while.
             const int before = handed;
-            for (int waited = 0; waited < 2000 && handed == before; ++waited)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            handedWhileDestroying = handed - before;
+            handedWhileDestroying = KX2Test::WaitUntil([&] { return handed > before; });
             running = false;
             program.join();
         }
     };
     ScrnSaveLayer::RunOptions options;
     options.headless = true;
-    int passes = 0;
+    // The key comes once the thread has handed a frame over and its work ran
+    // here; a thread that never gets there is stopped after a while.
+    const KX2Test::Deadline deadline;
     bool fed = false;
-    // The key waits for the handed-over call, which a busy machine may start late.
     options.onPass = [&] {
-        if (++passes < 5 || fed || (ranOn == std::thread::id() && passes < 2000)) return;
-        fed = true;
-        Feed({Key(SDL_KEYDOWN)});
+        if (fed) return;
+        if (handed > 0 && ranOn != std::thread::id()) {
+            fed = true;
+            Feed({Key(SDL_KEYDOWN)});
+        } else if (deadline.Passed()) {
+            fed = true;
+            raise(SIGTERM);
+        }
     };
     EXPECT_EQ(0, RunSaver({"/s"}, options, onMessage));
     ASSERT_NE(nullptr, created);
     EXPECT_GT(handed.load(), 0);
-    EXPECT_GT(handedWhileDestroying, 0) << "frames are taken until WM_DESTROY has returned";
+    EXPECT_TRUE(handedWhileDestroying) << "frames are taken until WM_DESTROY has returned";
     EXPECT_EQ(std::this_thread::get_id(), ranOn) << "work handed over runs on the main thread";
     const std::vector<UINT>& seen = Saver().messages;
     ASSERT_FALSE(seen.empty());

@@ -14,6 +14,8 @@
 
 #include "tests/support/OrdinaryUser.h"
 
+#include "tests/support/Wait.h"
+
 namespace {
 
 class SystemTest : public testing::Test {
@@ -197,8 +199,7 @@ TEST_F(SystemTest, ProgramsStartWithoutAShell) {
     const std::string name =
         m_Home + "/a;touch " + m_Home + "/b $(touch " + m_Home + "/c) `touch " + m_Home + "/d`";
     ASSERT_TRUE(kxsys::StartProgram({"mkdir", "-p", name}));
-    for (int i = 0; i < 500 && !kxsys::PathExists(name); ++i) kxsys::SleepMilliseconds(10);
-    EXPECT_TRUE(kxsys::PathExists(name));
+    EXPECT_TRUE(KX2Test::WaitUntil([&] { return kxsys::PathExists(name); }));
     for (const char* made : {"b", "c", "d"}) EXPECT_FALSE(kxsys::PathExists(m_Home + "/" + made)) << made;
 
     EXPECT_FALSE(kxsys::StartProgram({"kx2-no-such-program"}));

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "Win32Fixture.h"
+#include "tests/support/Wait.h"
 
 // After gtest: Xlib's macros (None, Bool) would break its templates.
 #include <X11/Xlib.h>
@@ -21,17 +22,14 @@ protected:
         ASSERT_FALSE(Win32Layer::IsHeadless());
     }
 
-    // Pumps until a message with `id` reached the window procedure; the
-    // limit is generous because a loaded X server can be slow.
+    // Pumps until a message with `id` reached the window procedure.
     bool WaitFor(UINT id) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < end) {
+        return KX2Test::WaitUntil([&] {
             Drain();
             for (const Seen& seen : Received())
                 if (seen.message == id) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+            return false;
+        }, KX2Test::kPatience, std::chrono::milliseconds(5));
     }
 
     const Seen* Find(UINT id) const {
