@@ -33,8 +33,10 @@ run: configure
 	cmake --build build/release -j $(JOBS) --target VelmorantScreensaver tools
 	scripts/run.sh build/release/source/VelmorantScreensaver
 
+# The benchmarks are built by make bench, optimised: sanitized here they would
+# only cost CI's time.
 test-build: test-deps
-	cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKX2_SANITIZE=ON
+	cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKX2_SANITIZE=ON -DKX2_BUILD_BENCH=OFF
 	cmake --build build/test -j $(JOBS)
 
 test: test-build
@@ -53,7 +55,8 @@ tsan: deps
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" scripts/with-display.sh \
 		ctest --test-dir build/tsan --output-on-failure -j $(JOBS) -R $(TSAN_TESTS)
 
-# Fuzzes every parser with libFuzzer for FUZZ_SECONDS each; see fuzz/run-fuzzers.sh.
+# Builds the fuzz drivers with clang and fuzzes every parser with libFuzzer
+# for FUZZ_SECONDS each; see fuzz/run-fuzzers.sh.
 FUZZ_SECONDS ?= 60
 fuzz: fuzz-deps
 	JOBS=$(JOBS) fuzz/run-fuzzers.sh $(FUZZ_SECONDS)
