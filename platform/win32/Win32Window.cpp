@@ -309,6 +309,10 @@ bool TryStartVideo(std::string& error) {
         error = "cannot open display " + DisplayName() + ": no X11 or Wayland display answers";
         return false;
     }
+    // SDL asks the server for the display modes on first use and keeps them.
+    // Asked here, a game thread reading them later (the Direct3D adapters)
+    // never waits inside Xlib, where a display lost meanwhile keeps it for good.
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) SDL_GetNumDisplayModes(i);
     return true;
 }
 

@@ -227,7 +227,7 @@ TEST_F(ProgramLife, ALostDisplayEndsItCleanlyWithinASecond) {
         else
             EXPECT_NE(std::string::npos, LogText().find("The X display was lost")) << LogText();
         if (loaded) {
-            EXPECT_TRUE(SavedAsCleanEnd()) << Settings();
+            EXPECT_TRUE(SavedAsCleanEnd()) << Settings() << Output();
         }
     }
 }
