@@ -224,7 +224,7 @@ bool LoadTgaPixels(CImage& image, CFile* file, const unsigned char header[18])
         return false;
     std::vector<unsigned char> map(static_cast<size_t>(mapLength) * 4);
     for (int i = 0; i < mapLength; ++i) {
-        unsigned char entry[4];
+        unsigned char entry[4] = {};
         if (!in.Get(entry, entryBytes))
             return false;
         TgaColour(entry, entryBytes, &map[static_cast<size_t>(i) * 4]);

@@ -450,6 +450,9 @@ protected:
 
 private:
     static T* Allocate(std::ptrdiff_t count) {
+        if (count < 0 || static_cast<std::size_t>(count) > PTRDIFF_MAX / sizeof(T)) {
+            throw std::bad_alloc();
+        }
         void* block = std::malloc(static_cast<std::size_t>(count) * sizeof(T));
         if (block == nullptr) {
             throw std::bad_alloc();

@@ -34,7 +34,7 @@ TEST(FastVector, GrowsExactlyOntoTheHeapAndLeavesTheInitialStoreAlone) {
 }
 
 TEST(FastVector, ShrinkingOnlyMovesTheEnd) {
-    char store[8];
+    char store[8] = {};
     KX2::fastvector<char> v(store, sizeof(store));
     v.resize(20, 'z');
     const char* heap = v.begin();

@@ -124,7 +124,9 @@ TEST(GraphicsSettings, HasTransformThresholds) {
         EXPECT_EQ(settings.HasTransform(), c.expected) << c.x << " " << c.rotation << " " << c.scale << " " << c.skew;
         Matrix3x3 m;
         EXPECT_EQ(settings.GetTransform(m), c.expected);
-        if (!c.expected) EXPECT_EQ(m, Matrix3x3::IdentityMatrix);
+        if (!c.expected) {
+            EXPECT_EQ(m, Matrix3x3::IdentityMatrix);
+        }
     }
 }
 

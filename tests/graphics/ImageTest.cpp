@@ -73,7 +73,9 @@ TEST(Image, BadCountsAreReportedAndNeverDivideByZero) {
         Image image(c.frames, c.perRow, MakeData(c.width, 64, c.width, 64));
         EXPECT_EQ(reports.CountOf(c.report), 1u) << c.report;
         EXPECT_EQ(image.GetFrameCount(), c.cut);
-        if (c.cut > 0) EXPECT_EQ(image.GetFrame(0)->GetWidth(), c.frameWidth);
+        if (c.cut > 0) {
+            EXPECT_EQ(image.GetFrame(0)->GetWidth(), c.frameWidth);
+        }
     }
     KX2Test::ExpectReports reports;
     Image noData(2, 1, boost::shared_ptr<KX2::ImageData>());

@@ -190,7 +190,9 @@ TEST(Renderer, DebugCommands) {
         EXPECT_EQ(item->m_Handled, c.handled) << c.command;
         EXPECT_EQ(renderer->m_Status, c.status) << c.command;
         EXPECT_EQ(renderer->TakeCalls(), c.calls) << c.command;
-        if (c.check) EXPECT_EQ(((*renderer).*c.check)(), c.expected) << c.command;
+        if (c.check) {
+            EXPECT_EQ(((*renderer).*c.check)(), c.expected) << c.command;
+        }
     }
 }
 

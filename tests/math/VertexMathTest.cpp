@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -340,15 +341,14 @@ TEST(VertexMath, IntersectWithNonConvexClipsEndsAtTheWalkBound) {
 
 // Random convex polygon around a centre: increasing angles run clockwise on the screen.
 PolygonF RandomConvex(KX2::Rand& rand, int count, float cx, float cy, float radius) {
-    float angles[8];
-    for (int i = 0; i < count; ++i) {
-        angles[i] = rand.GetFloat(0.0f, 6.2831853f);
+    std::vector<float> angles(static_cast<size_t>(count));
+    for (float& angle : angles) {
+        angle = rand.GetFloat(0.0f, 6.2831853f);
     }
-    std::sort(angles, angles + count);
+    std::sort(angles.begin(), angles.end());
     PolygonF polygon;
-    for (int i = 0; i < count; ++i) {
-        polygon.EditPoints().push_back(VertexPoint(cx + radius * std::cos(angles[i]),
-                                                   cy + radius * std::sin(angles[i])));
+    for (const float angle : angles) {
+        polygon.EditPoints().push_back(VertexPoint(cx + radius * std::cos(angle), cy + radius * std::sin(angle)));
     }
     return polygon;
 }

@@ -140,7 +140,7 @@ TEST_F(ParticleDeviceTest, PicturesArePackedIntoAtlasesWithRoomForTheirBorders) 
 }
 
 TEST_F(ParticleDeviceTest, PicturesWithoutRoomForABorderAreRefused) {
-    for (const auto size : {std::make_pair(1023, 10), std::make_pair(10, 1023), std::make_pair(0, 4)}) {
+    for (const auto& size : {std::make_pair(1023, 10), std::make_pair(10, 1023), std::make_pair(0, 4)}) {
         KX2Test::ExpectReports reports;
         EXPECT_FALSE(Texture(size.first, size.second));
         ASSERT_EQ(reports.Count(), 1u);
