@@ -34,7 +34,7 @@
 #include "engine/graphics/ImageManager.h"
 #include "engine/graphics/Renderer.h"
 #include "engine/graphics/RendererD3D.h"
-#include "engine/graphics/RendererOpenGL.h"
+#include "engine/graphics/RendererOpenGLModule.h"
 #include "engine/io/BasicProperties.h"
 #include "engine/io/DataManager.h"
 #include "engine/io/FileArchive.h"
@@ -348,7 +348,7 @@ void Application::Connect() {
 }
 
 boost::shared_ptr<Renderer> Application::CreateRenderer(bool openGL) {
-    if (openGL) return boost::shared_ptr<Renderer>(new RendererOpenGL(m_ImageManager, m_GameWindow));
+    if (openGL) return CreateRendererOpenGL(m_ImageManager, m_GameWindow);
     return boost::shared_ptr<Renderer>(new RendererD3D(m_ImageManager, m_GameWindow, m_MessageSender));
 }
 

@@ -1,4 +1,5 @@
 #include <GL/glx.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <string>
@@ -8,6 +9,34 @@
 
 namespace Win32Layer {
 namespace {
+
+// GLX from the GL library, opened when a window format is first chosen: a
+// process that never draws with OpenGL never maps it.
+struct GLX {
+    decltype(&glXChooseFBConfig) chooseFBConfig = nullptr;
+    decltype(&glXGetFBConfigAttrib) getFBConfigAttrib = nullptr;
+    decltype(&glXGetVisualFromFBConfig) getVisualFromFBConfig = nullptr;
+};
+
+const GLX* LoadGLX() {
+    static const GLX* loaded = [] () -> const GLX* {
+        void* library = dlopen("libGL.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            Log(LogLevel::Warning, "ChoosePixelFormat: cannot load the GL library: %s", dlerror());
+            return nullptr;
+        }
+        static GLX glx;
+        glx.chooseFBConfig = reinterpret_cast<decltype(glx.chooseFBConfig)>(dlsym(library, "glXChooseFBConfig"));
+        glx.getFBConfigAttrib =
+            reinterpret_cast<decltype(glx.getFBConfigAttrib)>(dlsym(library, "glXGetFBConfigAttrib"));
+        glx.getVisualFromFBConfig =
+            reinterpret_cast<decltype(glx.getVisualFromFBConfig)>(dlsym(library, "glXGetVisualFromFBConfig"));
+        if (glx.chooseFBConfig && glx.getFBConfigAttrib && glx.getVisualFromFBConfig) return &glx;
+        Log(LogLevel::Warning, "ChoosePixelFormat: the GL library has no GLX 1.3");
+        return nullptr;
+    }();
+    return loaded;
+}
 
 HDC ToDC(uintptr_t value) { return reinterpret_cast<HDC>(value); }
 
@@ -45,13 +74,13 @@ std::map<uintptr_t, GLContextData>::iterator Delete(std::map<uintptr_t, GLContex
 
 // The first format of the list that the screen can show in a plain window and
 // whose depth buffer the options allow; its depth in `depthBits`.
-unsigned long FirstUsable(Display* display, GLXFBConfig* configs, int count, int& depthBits) {
+unsigned long FirstUsable(const GLX& glx, Display* display, GLXFBConfig* configs, int count, int& depthBits) {
     const int maxDepth = State().options.maxDepthBits;
     for (int i = 0; i < count; ++i) {
         int depth = 0;
-        glXGetFBConfigAttrib(display, configs[i], GLX_DEPTH_SIZE, &depth);
+        glx.getFBConfigAttrib(display, configs[i], GLX_DEPTH_SIZE, &depth);
         if (maxDepth > 0 && depth > maxDepth) continue;
-        XVisualInfo* visual = glXGetVisualFromFBConfig(display, configs[i]);
+        XVisualInfo* visual = glx.getVisualFromFBConfig(display, configs[i]);
         if (!visual) continue;
         // Visuals deeper than the screen have an alpha channel the desktop
         // would show through.
@@ -65,7 +94,8 @@ unsigned long FirstUsable(Display* display, GLXFBConfig* configs, int count, int
     return 0;
 }
 
-unsigned long FindVisual(Display* display, const GLFormat& format, int depthBits, int& chosenDepth) {
+unsigned long FindVisual(const GLX& glx, Display* display, const GLFormat& format, int depthBits,
+                         int& chosenDepth) {
     const int channel = format.colorBits / 3;
     const int attributes[] = {GLX_X_RENDERABLE,
                               True,
@@ -91,9 +121,9 @@ unsigned long FindVisual(Display* display, const GLFormat& format, int depthBits
                               format.stencilBits,
                               None};
     int count = 0;
-    GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
+    GLXFBConfig* configs = glx.chooseFBConfig(display, DefaultScreen(display), attributes, &count);
     if (!configs) return 0;
-    const unsigned long visual = FirstUsable(display, configs, count, chosenDepth);
+    const unsigned long visual = FirstUsable(glx, display, configs, count, chosenDepth);
     XFree(configs);
     return visual;
 }
@@ -103,14 +133,15 @@ unsigned long FindVisual(Display* display, const GLFormat& format, int depthBits
 unsigned long ChooseGLVisual(const GLFormat& format) {
     LayerState& state = State();
     std::lock_guard<std::recursive_mutex> lock(state.mutex);
-    const GLXCall glx;
+    const GLXCall glxCall;
     const std::string key = std::to_string(format.doubleBuffer) + "/" + std::to_string(format.colorBits) + "/" +
                             std::to_string(format.alphaBits) + "/" + std::to_string(format.depthBits) + "/" +
                             std::to_string(format.stencilBits);
     auto known = state.chosenVisuals.find(key);
     if (known != state.chosenVisuals.end()) return known->second;
     Display* display = static_cast<Display*>(OwnX11Display());
-    if (!display) return 0;
+    const GLX* glx = display ? LoadGLX() : nullptr;
+    if (!glx) return 0;
     unsigned long visual = 0;
     int chosenDepth = 0;
     // As Windows does, a shallower depth buffer is better than none. An
@@ -120,8 +151,8 @@ unsigned long ChooseGLVisual(const GLFormat& format) {
     withAlpha.alphaBits = std::max(format.alphaBits, 8);
     for (int depth : {format.depthBits, 24, 16, 0}) {
         if (depth > format.depthBits) continue;
-        visual = FindVisual(display, withAlpha, depth, chosenDepth);
-        if (!visual) visual = FindVisual(display, format, depth, chosenDepth);
+        visual = FindVisual(*glx, display, withAlpha, depth, chosenDepth);
+        if (!visual) visual = FindVisual(*glx, display, format, depth, chosenDepth);
         if (visual) break;
     }
     if (visual && chosenDepth < format.depthBits)
@@ -203,24 +234,47 @@ int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* descriptor) {
 }
 
 BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR*) {
+    uintptr_t handle = 0;
+    {
+        LayerState& state = State();
+        std::lock_guard<std::recursive_mutex> lock(state.mutex);
+        WindowData* data = FindByDC(dc);
+        if (!data) {
+            Log(LogLevel::Warning, "SetPixelFormat: not a window's device context");
+            return FALSE;
+        }
+        if (data->pixelFormat != 0) {
+            if (data->pixelFormat == format) return TRUE;
+            Log(LogLevel::Warning, "SetPixelFormat: the window's pixel format is set already");
+            return FALSE;
+        }
+        bool chosen = false;
+        for (const auto& entry : state.chosenVisuals)
+            chosen = chosen || (format != 0 && entry.second == static_cast<unsigned long>(format));
+        if (!chosen) {
+            Log(LogLevel::Warning, "SetPixelFormat: %d is not a pixel format ChoosePixelFormat gave", format);
+            return FALSE;
+        }
+        if (data->glVisual == static_cast<unsigned long>(format)) {
+            data->pixelFormat = format;
+            return TRUE;
+        }
+        handle = data->handle;
+    }
+    // X11 fixes a window's visual when the window is made, and windows are
+    // made plain, so that only programs that draw with OpenGL load it: the
+    // window is made anew with this format.
+    bool remade = false;
+    const bool ran = OnLayerAndWait("SetPixelFormat", [handle, format, &remade] {
+        std::lock_guard<std::recursive_mutex> lock(State().mutex);
+        WindowData* data = Find(reinterpret_cast<HWND>(handle));
+        if (data && data->pixelFormat == 0) remade = RemakeWithGLVisual(*data, static_cast<unsigned long>(format));
+    });
     std::lock_guard<std::recursive_mutex> lock(State().mutex);
-    WindowData* data = FindByDC(dc);
-    if (!data) {
-        Log(LogLevel::Warning, "SetPixelFormat: not a window's device context");
-        return FALSE;
-    }
-    if (data->pixelFormat != 0) {
-        if (data->pixelFormat == format) return TRUE;
-        Log(LogLevel::Warning, "SetPixelFormat: the window's pixel format is set already");
-        return FALSE;
-    }
-    if (data->glVisual == 0) {
-        Log(LogLevel::Warning, "SetPixelFormat: the window was not made for OpenGL");
-        return FALSE;
-    }
-    if (static_cast<unsigned long>(format) != data->glVisual) {
-        Log(LogLevel::Warning, "SetPixelFormat: the window was made with pixel format %lu; %d cannot be set",
-            data->glVisual, format);
+    WindowData* data = Find(reinterpret_cast<HWND>(handle));
+    if (!ran || !remade || !data) {
+        Log(LogLevel::Warning, "SetPixelFormat: the window cannot be made an OpenGL window: %s",
+            ran ? SDL_GetError() : "the layer stopped");
         return FALSE;
     }
     data->pixelFormat = format;

@@ -137,7 +137,10 @@ bool IsX11Driver();
 unsigned long X11WindowOf(SDL_Window* window);
 // Takes a top-level window off the screen on SDL's own connection, at once.
 void WithdrawX11Window(SDL_Window* window);
-bool CreateX11Child(WindowData& window, unsigned long parent);
+// `glVisual`: the GLX visual of an OpenGL window; 0 for a plain one.
+bool CreateX11Child(WindowData& window, unsigned long parent, unsigned long glVisual);
+// Moves our child window into another X11 window, at its place.
+void ReparentX11Child(WindowData& window, unsigned long parent);
 void DestroyX11Child(WindowData& window);
 bool QueryX11Geometry(unsigned long x11Window, int& width, int& height);
 bool X11ToRoot(unsigned long x11Window, int& x, int& y);
@@ -162,6 +165,10 @@ public:
 // SDL's main connection, once it has a window to show it by.
 void AdoptSdlConnection(SDL_Window* window);
 void ForgetSdlConnection();
+// Makes the window's SDL (and X11) window anew with an OpenGL visual, keeping
+// its handle, place, size, title and visibility; its child windows move over.
+// On the layer's thread, under the layer's mutex (Win32Window.cpp).
+bool RemakeWithGLVisual(WindowData& window, unsigned long visual);
 
 // OpenGL (Win32GL.cpp).
 struct GLFormat {

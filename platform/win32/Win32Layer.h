@@ -24,8 +24,6 @@ struct Options {
     int headlessDesktopHeight = 768;
     // The headless display's pixel depth; 0: no display settings at all.
     int headlessBitsPerPixel = 32;
-    // Top-level windows are made for OpenGL when the driver allows it.
-    bool openGL = true;
     // For tests: WS_POPUP windows cannot be made, as when the display refuses.
     bool refuseFullscreen = false;
     // For tests: the display offers no depth buffer deeper than this (0: no

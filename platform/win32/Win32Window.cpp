@@ -132,7 +132,8 @@ std::string Utf16ToUtf8(const WCHAR* text) {
     return out;
 }
 
-bool CreateSdlWindow(WindowData& window, const char* title) {
+// `glVisual`: the GLX visual of an OpenGL window; 0 for a plain one.
+bool CreateSdlWindow(WindowData& window, const char* title, unsigned long glVisual) {
     LayerState& state = State();
     const bool child = (window.style & WS_CHILD) && window.parent != 0;
     if (child) {
@@ -143,7 +144,7 @@ bool CreateSdlWindow(WindowData& window, const char* title) {
             Log(LogLevel::Warning, "CreateWindowExA: child windows need an X11 parent window");
             return false;
         }
-        if (!CreateX11Child(window, parentX11)) return false;
+        if (!CreateX11Child(window, parentX11, glVisual)) return false;
     } else {
         Uint32 flags = SDL_WINDOW_HIDDEN;
         int x = window.x, y = window.y;
@@ -153,16 +154,16 @@ bool CreateSdlWindow(WindowData& window, const char* title) {
             window.width = state.desktopWidth;
             window.height = state.desktopHeight;
         }
-        if (state.options.openGL) {
+        if (glVisual) {
             const GLXCall glx;
             // X11 fixes the pixel format when the window is made.
-            const unsigned long visual = IsX11Driver() ? ChooseGLVisual(GLFormat()) : 0;
-            if (visual) SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(visual).c_str());
+            SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(glVisual).c_str());
             window.sdl = SDL_CreateWindow(title, x, y, window.width, window.height, flags | SDL_WINDOW_OPENGL);
             SDL_ResetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID);
-            if (window.sdl) window.glVisual = visual;
+            if (window.sdl) window.glVisual = glVisual;
+        } else {
+            window.sdl = SDL_CreateWindow(title, x, y, window.width, window.height, flags);
         }
-        if (!window.sdl) window.sdl = SDL_CreateWindow(title, x, y, window.width, window.height, flags);
         if (!window.sdl) {
             Log(LogLevel::Warning, "CreateWindowExA: SDL cannot create the window: %s", SDL_GetError());
             return false;
@@ -207,6 +208,32 @@ void OnSdlWindow(uintptr_t handle, std::function<void(SDL_Window*)> call) {
 }
 
 }  // namespace
+
+bool RemakeWithGLVisual(WindowData& window, unsigned long visual) {
+    if (!window.sdl || window.foreign) return false;
+    const std::string title = SDL_GetWindowTitle(window.sdl);
+    // The same record without its SDL and X11 windows.
+    WindowData made = window;
+    made.sdl = nullptr;
+    made.x11 = 0;
+    made.ownX11 = false;
+    made.sdlDisplay = nullptr;
+    made.colormap = 0;
+    made.glVisual = 0;
+    if (!CreateSdlWindow(made, title.c_str(), visual) || made.glVisual != visual) {
+        DestroySdlWindow(made);
+        return false;
+    }
+    const unsigned long madeX11 = made.x11 ? made.x11 : X11WindowOf(made.sdl);
+    for (auto& entry : State().windows) {
+        WindowData& child = *entry.second;
+        if (child.parent == window.handle && child.ownX11) ReparentX11Child(child, madeX11);
+    }
+    std::swap(window, made);
+    DestroySdlWindow(made);
+    if (window.visible) SDL_ShowWindow(window.sdl);
+    return true;
+}
 
 HWND ToHandle(uintptr_t value) { return reinterpret_cast<HWND>(value); }
 
@@ -526,7 +553,7 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, in
             window->width = state.desktopWidth;
             window->height = state.desktopHeight;
         }
-    } else if (!CreateSdlWindow(*window, windowName ? windowName : "")) {
+    } else if (!CreateSdlWindow(*window, windowName ? windowName : "", 0)) {
         return nullptr;
     }
     window->handle = state.nextHandle++;

@@ -43,14 +43,14 @@ constexpr long kInputMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | Bu
                             PointerMotionMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask |
                             ExposureMask | StructureNotifyMask | PropertyChangeMask | KeymapStateMask;
 
-// A window inside `parent` with the layer's OpenGL visual, so that a
-// context can be made on it; 0 when there is no such visual.
-::Window CreateGLChild(Display* display, WindowData& window, unsigned long parent, unsigned width,
-                       unsigned height) {
+// A window inside `parent` with an OpenGL visual, so that a context can be
+// made on it; 0 when the display has no such visual.
+::Window CreateGLChild(Display* display, WindowData& window, unsigned long parent, unsigned long glVisual,
+                       unsigned width, unsigned height) {
     XVisualInfo wanted{};
-    wanted.visualid = ChooseGLVisual(GLFormat());
+    wanted.visualid = glVisual;
     int count = 0;
-    XVisualInfo* info = wanted.visualid ? XGetVisualInfo(display, VisualIDMask, &wanted, &count) : nullptr;
+    XVisualInfo* info = XGetVisualInfo(display, VisualIDMask, &wanted, &count);
     if (!info) return 0;
     XSetWindowAttributes attributes{};
     attributes.colormap = XCreateColormap(display, parent, info->visual, AllocNone);
@@ -89,15 +89,16 @@ void WithdrawX11Window(SDL_Window* window) {
     XSync(display, False);
 }
 
-bool CreateX11Child(WindowData& window, unsigned long parent) {
+bool CreateX11Child(WindowData& window, unsigned long parent, unsigned long glVisual) {
     Display* display = OwnDisplay();
     if (!display) return false;
     ::Window child = 0;
     const unsigned width = static_cast<unsigned>(window.width > 0 ? window.width : 1);
     const unsigned height = static_cast<unsigned>(window.height > 0 ? window.height : 1);
     const bool made = Guarded(display, [&] {
-        if (State().options.openGL) child = CreateGLChild(display, window, parent, width, height);
-        if (!child)
+        if (glVisual)
+            child = CreateGLChild(display, window, parent, glVisual, width, height);
+        else
             child = XCreateSimpleWindow(display, parent, window.x, window.y, width, height, 0, 0,
                                         BlackPixel(display, DefaultScreen(display)));
         return child != 0;
@@ -109,19 +110,17 @@ bool CreateX11Child(WindowData& window, unsigned long parent) {
         Log(LogLevel::Warning, "CreateWindowExA: cannot create a window inside X11 window 0x%lx", parent);
         return false;
     }
-    // OpenGL on the child needs SDL to treat it as a GL window.
-    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+    // OpenGL on the child needs SDL to treat it as a GL window, which loads
+    // the GL library: only for an OpenGL window.
+    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, window.glVisual ? "1" : "0");
     SDL_Window* sdl = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(child)));
     SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "0");
-    if (!sdl) {
-        window.glVisual = 0;
-        sdl = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(child)));
-    }
     if (!sdl) {
         Log(LogLevel::Warning, "CreateWindowExA: SDL cannot take the child window: %s", SDL_GetError());
         XDestroyWindow(display, child);
         if (window.colormap) XFreeColormap(display, window.colormap);
         window.colormap = 0;
+        window.glVisual = 0;
         XSync(display, False);
         return false;
     }
@@ -136,6 +135,12 @@ bool CreateX11Child(WindowData& window, unsigned long parent) {
     window.x11 = child;
     window.ownX11 = true;
     return true;
+}
+
+void ReparentX11Child(WindowData& window, unsigned long parent) {
+    Display* display = OwnDisplay();
+    if (!display || !window.ownX11) return;
+    Guarded(display, [&] { return XReparentWindow(display, window.x11, parent, window.x, window.y) != 0; });
 }
 
 void DestroyX11Child(WindowData& window) {

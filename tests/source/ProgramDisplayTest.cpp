@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,18 +76,37 @@ Picture ExpectedRoom() {
     return Downscale(room);
 }
 
-Picture Grab(Display* display, Window window) {
+// The window's pixels, or those of its top-left corner of that size.
+Picture Grab(Display* display, Window window, int width = 0, int height = 0) {
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display, window, &attributes)) return Picture();
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (width <= 0 || width > attributes.width) width = attributes.width;
+    if (height <= 0 || height > attributes.height) height = attributes.height;
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
     if (!image) return Picture();
-    Picture picture(attributes.width, attributes.height);
-    for (int y = 0; y < attributes.height; ++y)
-        for (int x = 0; x < attributes.width; ++x)
+    Picture picture(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
             picture.At(x, y) = 0xFF000000u | (static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF);
     XDestroyImage(image);
     return Downscale(picture);
+}
+
+// The OpenGL libraries, their drivers and compiler mapped by a process.
+std::string GLLibrariesOf(pid_t process) {
+    std::ifstream maps("/proc/" + std::to_string(process) + "/maps");
+    std::string found;
+    for (std::string line; std::getline(maps, line);) {
+        const size_t slash = line.rfind('/');
+        if (slash == std::string::npos) continue;
+        const std::string name = line.substr(slash + 1);
+        const bool gl = name.rfind("libGL", 0) == 0 || name.rfind("libEGL", 0) == 0 ||
+                        name.rfind("libOpenGL", 0) == 0 || name.rfind("libLLVM", 0) == 0 ||
+                        name.rfind("libglapi", 0) == 0 || name.find("_dri.so") != std::string::npos;
+        if (gl && found.find(name) == std::string::npos) found += name + " ";
+    }
+    return found;
 }
 
 double MeanDifference(const Picture& a, const Picture& b) {
@@ -118,12 +138,18 @@ std::string WriteMismatch(const std::string& name, const Picture& actual, const 
     return "wrote " + folder + name + "-actual.png and " + folder + name + "-diff.png";
 }
 
-pid_t Spawn(const std::vector<std::string>& arguments) {
+// The arguments' program with this process's environment and `extra`
+// ("NAME=value") added.
+pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& extra = {}) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> env(extra.size());
+    for (size_t i = 0; i < extra.size(); ++i) env[i] = const_cast<char*>(extra[i].c_str());
+    for (char** variable = environ; *variable; ++variable) env.push_back(*variable);
+    env.push_back(nullptr);
     pid_t child = 0;
-    return posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? child : -1;
+    return posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), env.data()) == 0 ? child : -1;
 }
 
 // The child's wait status once it has ended within `limit`, else -1.
@@ -162,15 +188,16 @@ protected:
         if (m_Display) XCloseDisplay(m_Display);
     }
 
-    // Waits for the window to show the scene.
-    ::testing::AssertionResult ShowsTheScene(Window window, const std::string& name) {
+    // Waits for the window (or its top-left corner of that size) to show the
+    // scene.
+    ::testing::AssertionResult ShowsTheScene(Window window, const std::string& name, int width = 0, int height = 0) {
         Picture shown;
         double difference = 1.0;
         bool ended = false;
         KX2Test::WaitUntil([&] {
             ended = WaitFor(m_Child, 0ms) != -1;
             if (ended) return true;
-            shown = Grab(m_Display, window);
+            shown = Grab(m_Display, window, width, height);
             difference = MeanDifference(shown, m_Expected);
             return difference <= kSceneTolerance;
         }, KX2Test::kPatience, 200ms);
@@ -186,12 +213,14 @@ protected:
     pid_t m_Child = -1;
 };
 
-// Full screen: the scene fills the screen, a key pressed through xdotool
-// ends it with status 0, and the log holds no report.
+// Full screen: the scene fills the screen, drawn without OpenGL in the
+// process; a key pressed through xdotool ends it with status 0, and the log
+// holds no report.
 TEST_F(ProgramDisplay, FullScreenShowsTheSceneAndAKeyEndsIt) {
     m_Child = Spawn({KX2_PROGRAM, "/s"});
     ASSERT_GT(m_Child, 0);
     ASSERT_TRUE(ShowsTheScene(DefaultRootWindow(m_Display), "saver-full-screen"));
+    EXPECT_EQ(GLLibrariesOf(m_Child), "") << "the Direct3D renderer needs no OpenGL";
 
     const pid_t key = Spawn({"xdotool", "key", "space"});
     ASSERT_GT(key, 0) << "xdotool is missing";
@@ -215,6 +244,7 @@ TEST_F(ProgramDisplay, PreviewFillsTheGivenWindowAndEndsWithIt) {
     m_Child = Spawn({KX2_PROGRAM, "/p", std::to_string(window)});
     ASSERT_GT(m_Child, 0);
     EXPECT_TRUE(ShowsTheScene(window, "saver-preview"));
+    EXPECT_EQ(GLLibrariesOf(m_Child), "") << "the Direct3D renderer needs no OpenGL";
 
     XDestroyWindow(m_Display, window);
     XSync(m_Display, False);
@@ -223,6 +253,41 @@ TEST_F(ProgramDisplay, PreviewFillsTheGivenWindowAndEndsWithIt) {
     m_Child = -1;
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// With "win_opengl" in the manifest the OpenGL renderer, a module beside
+// the program, draws the scene: the program, its module and a copy of the
+// data with that manifest go into a folder of their own.
+TEST_F(ProgramDisplay, TheOpenGLRendererDrawsWhenTheManifestAsksForIt) {
+    const std::filesystem::path program(KX2_PROGRAM);
+    const std::filesystem::path folder = std::filesystem::path(m_Home.Path()) / "opengl";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(program, folder / program.filename());
+    std::filesystem::copy_file(program.parent_path() / "libkx2opengl.so", folder / "libkx2opengl.so");
+    std::filesystem::copy(std::string(KX2_SOURCE_DIR) + "/data", folder / "data",
+                          std::filesystem::copy_options::recursive);
+    const std::string manifest = (folder / "data/properties/application.xml").string();
+    std::string text = KX2Test::TempHome::ReadFile(manifest);
+    const std::string plain = "<Command name=\"renderer\"/>";
+    ASSERT_NE(text.find(plain), std::string::npos);
+    text.replace(text.find(plain), plain.size(), "<Command name=\"renderer\" win_opengl=\"true\"/>");
+    std::ofstream(manifest) << text;
+
+    // Mesa keeps caches to the end of the process, which the leak checker
+    // would take for leaks of the program.
+    m_Child = Spawn({(folder / program.filename()).string(), "/s"}, {"ASAN_OPTIONS=detect_leaks=0"});
+    ASSERT_GT(m_Child, 0);
+    // It draws the game's 800 x 600 at the top left of the window.
+    ASSERT_TRUE(ShowsTheScene(DefaultRootWindow(m_Display), "saver-opengl", 800, 600));
+    EXPECT_NE(GLLibrariesOf(m_Child).find("libGL"), std::string::npos);
+    kill(m_Child, SIGTERM);
+    const int status = WaitFor(m_Child, 10s);
+    ASSERT_NE(status, -1) << "still running 10 s after SIGTERM";
+    m_Child = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string log = LogText(m_Home.Path());
+    EXPECT_EQ(log.find("(ASSERT_ERROR)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Cannot load the OpenGL renderer"), std::string::npos) << log;
 }
 
 }  // namespace

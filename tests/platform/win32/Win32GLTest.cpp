@@ -132,6 +132,47 @@ TEST_F(Win32GLTest, ContextMadeOnTheLayerThreadDrawsOnAnother) {
     EXPECT_FALSE(Logged("")) << "nothing is logged";
 }
 
+// Windows are made plain, so that a program drawing without OpenGL never
+// loads it; a pixel format makes the window anew with the same handle, place
+// and size, and its messages come from the new one.
+TEST_F(Win32GLTest, APixelFormatMakesThePlainWindowAnew) {
+    Start();
+    HWND window = MakeWindow("TestWindow", WS_CAPTION, nullptr, 64, 32);
+    ASSERT_NE(window, nullptr);
+    ShowWindow(window, SW_SHOW);
+    const uint32_t plainId = Win32Layer::GetWindowId(window);
+    EXPECT_FALSE(SDL_GetWindowFlags(Win32Layer::GetSdlWindow(window)) & SDL_WINDOW_OPENGL);
+    HDC dc = GetDC(window);
+    const PIXELFORMATDESCRIPTOR descriptor = EngineFormat();
+    ASSERT_TRUE(SetPixelFormat(dc, ChoosePixelFormat(dc, &descriptor), &descriptor));
+    SDL_Window* sdl = Win32Layer::GetSdlWindow(window);
+    ASSERT_NE(sdl, nullptr);
+    EXPECT_TRUE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_OPENGL);
+    EXPECT_FALSE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_HIDDEN) << "a shown window stays shown";
+    EXPECT_NE(Win32Layer::GetWindowId(window), plainId);
+    RECT area{};
+    GetClientRect(window, &area);
+    EXPECT_EQ(area.right, 64);
+    EXPECT_EQ(area.bottom, 32);
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.windowID = Win32Layer::GetWindowId(window);
+    key.key.keysym.sym = SDLK_a;
+    Received().clear();
+    Win32Layer::TranslateEvent(key);
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    bool keyDown = false;
+    for (const Seen& seen : Received()) keyDown = keyDown || seen.message == WM_KEYDOWN;
+    EXPECT_TRUE(keyDown);
+    HGLRC context = wglCreateContext(dc);
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(wglMakeCurrent(dc, context));
+    EXPECT_EQ(ClearedPixel(0, 0, 1), 0xFF0000FFu);
+    EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+    EXPECT_TRUE(wglDeleteContext(context));
+}
+
 TEST_F(Win32GLTest, ShallowerDepthBufferIsTakenAndLogged) {
     Start(24);
     HDC dc = MakeGLWindow();
@@ -187,7 +228,7 @@ TEST_F(Win32GLTest, MisuseIsRefusedWithAWarning) {
     EXPECT_EQ(wglCreateContext(plainDC), nullptr);
     EXPECT_TRUE(Logged("wglCreateContext: the window has no pixel format"));
     EXPECT_FALSE(SetPixelFormat(plainDC, format + 1, &descriptor));
-    EXPECT_TRUE(Logged("SetPixelFormat: the window was made with pixel format"));
+    EXPECT_TRUE(Logged("is not a pixel format ChoosePixelFormat gave"));
     EXPECT_FALSE(SetPixelFormat(dc, format + 1, &descriptor));
     EXPECT_TRUE(Logged("SetPixelFormat: the window's pixel format is set already"));
     EXPECT_FALSE(SwapBuffers(dc));
