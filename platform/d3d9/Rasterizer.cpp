@@ -25,6 +25,8 @@ constexpr float kGuard = 1 << 20;     // snapped coordinates stay well inside in
 constexpr float kClipBox = 1 << 16;   // what lies beyond the guard is cut to this box first
 // Batches smaller than this many pixels are not worth waking the pool for.
 constexpr int64_t kPoolMinPixels = 1 << 15;
+// Targets from this size on are drawn by the pool by default.
+constexpr int64_t kPoolMinTargetPixels = 1 << 20;
 
 enum Blend { ZERO = 1, ONE, SRCCOLOR, INVSRCCOLOR, SRCALPHA, INVSRCALPHA, DESTALPHA, INVDESTALPHA,
              DESTCOLOR, INVDESTCOLOR, SRCALPHASAT, BOTHSRCALPHA, BOTHINVSRCALPHA };
@@ -168,7 +170,10 @@ struct Rasterizer::Item {
     bool rect;
 };
 
-// Runs jobs on a fixed set of threads, the calling thread among them.
+// Runs jobs on a fixed set of threads, the calling thread among them. A job
+// is over when its parts are done: a worker the system wakes only later finds
+// nothing left to take, so the pool never waits for a thread that could not
+// run at once.
 class Rasterizer::Pool {
 public:
     explicit Pool(int threads) {
@@ -184,30 +189,44 @@ public:
         for (std::thread& t : m_Threads) t.join();
     }
 
+    int Size() const { return int(m_Threads.size()) + 1; }
+
     // job(i) for every i in [0, count); returns when all are done.
     void Run(int count, const std::function<void(int)>& job) {
+        uint32_t generation;
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
+            generation = ++m_Generation;
             m_Job = &job;
             m_Count = count;
-            m_Next = 0;
-            m_Finished = 0;
-            ++m_Generation;
+            m_Done.store(0);
+            m_Claims.store(uint64_t(generation) << 32);
         }
         m_Wake.notify_all();
-        Share(job, count);
-        // Every worker checks in, so none is left holding this job.
+        Share(generation, job, count);
         std::unique_lock<std::mutex> lock(m_Mutex);
-        m_Done.wait(lock, [this] { return m_Finished == int(m_Threads.size()); });
+        m_Finished.wait(lock, [&] { return m_Done.load() == count; });
     }
 
 private:
-    void Share(const std::function<void(int)>& job, int count) {
-        for (int i = m_Next.fetch_add(1); i < count; i = m_Next.fetch_add(1)) job(i);
+    // Takes parts of the job of `generation` while there are any left.
+    void Share(uint32_t generation, const std::function<void(int)>& job, int count) {
+        uint64_t claims = m_Claims.load();
+        for (;;) {
+            if (uint32_t(claims >> 32) != generation || int(uint32_t(claims)) >= count) return;
+            if (!m_Claims.compare_exchange_weak(claims, claims + 1)) continue;
+            job(int(uint32_t(claims)));
+            if (m_Done.fetch_add(1) + 1 == count) {
+                // Under the lock, so that Run cannot miss the notice.
+                { std::lock_guard<std::mutex> lock(m_Mutex); }
+                m_Finished.notify_one();
+            }
+            claims = m_Claims.load();
+        }
     }
 
     void Work() {
-        uint64_t seen = 0;
+        uint32_t seen = 0;
         std::unique_lock<std::mutex> lock(m_Mutex);
         for (;;) {
             m_Wake.wait(lock, [&] { return m_Stop || m_Generation != seen; });
@@ -216,21 +235,22 @@ private:
             const std::function<void(int)>* job = m_Job;
             const int count = m_Count;
             lock.unlock();
-            Share(*job, count);
+            // The job stays alive while any of its parts is unclaimed or runs.
+            Share(seen, *job, count);
             lock.lock();
-            if (++m_Finished == int(m_Threads.size())) m_Done.notify_one();
         }
     }
 
     std::mutex m_Mutex;
-    std::condition_variable m_Wake, m_Done;
+    std::condition_variable m_Wake, m_Finished;
     std::vector<std::thread> m_Threads;
     const std::function<void(int)>* m_Job = nullptr;
     int m_Count = 0;
-    int m_Finished = 0;
-    uint64_t m_Generation = 0;
+    uint32_t m_Generation = 0;
     bool m_Stop = false;
-    std::atomic<int> m_Next{0};
+    // The job's generation (high half) and its next part (low half).
+    std::atomic<uint64_t> m_Claims{0};
+    std::atomic<int> m_Done{0};
 };
 
 Rasterizer::Rasterizer() : m_Kernels(&FastestKernels()) { SetPaths(RasterPaths{}); }
@@ -239,10 +259,18 @@ Rasterizer::~Rasterizer() = default;
 
 int DefaultRasterThreads() { return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)); }
 
+int DefaultRasterThreads(int64_t targetPixels) {
+    return targetPixels >= kPoolMinTargetPixels ? DefaultRasterThreads() : 1;
+}
+
+int Rasterizer::Threads() const {
+    if (m_Paths.threads > 0) return m_Paths.threads;
+    return DefaultRasterThreads(int64_t(m_State.target.width) * m_State.target.height);
+}
+
 void Rasterizer::SetPaths(const RasterPaths& paths) {
     Flush();
     m_Paths = paths;
-    m_Paths.threads = paths.threads > 0 ? paths.threads : DefaultRasterThreads();
     m_Kernels = paths.vector ? &FastestKernels() : &ScalarKernels();
     ChooseBlendKernel();
     // Started when a batch first needs it.
@@ -533,7 +561,8 @@ void Rasterizer::Flush() {
         int64_t(tex.width) * tex.height <= kBorderedTexels)
         m_BorderedTexels = BorderTexture(tex, m_State.wrapU, m_State.wrapV, m_Bordered);
     const int bands = (last - first) / kBandRows + 1;
-    const bool pooled = m_Paths.threads > 1 && bands > 1 && pixels >= kPoolMinPixels;
+    const int threads = Threads();
+    const bool pooled = threads > 1 && bands > 1 && pixels >= kPoolMinPixels;
     // Items listed per band, in the order they came.
     m_BandFirstRow = first;
     m_BandStart.assign(size_t(bands) + 1, 0);
@@ -548,7 +577,7 @@ void Rasterizer::Flush() {
     for (size_t i = 0; i < m_Items.size(); ++i)
         eachBand(m_Items[i], [&](size_t b) { m_BandItems[m_BandFill[b]++] = uint32_t(i); });
     if (pooled) {
-        if (!m_Pool) m_Pool = std::make_unique<Pool>(m_Paths.threads);
+        if (!m_Pool || m_Pool->Size() != threads) m_Pool = std::make_unique<Pool>(threads);
         ++m_Counts.pooledBatches;
         m_Pool->Run(bands, [this](int band) { DrawBand(band); });
     } else {

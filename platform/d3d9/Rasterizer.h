@@ -52,12 +52,17 @@ struct RasterVertex {
 struct RasterPaths {
     bool mergeQuads = true;  // two triangles that make an axis-aligned rectangle fill it as one
     bool vector = true;      // vector kernels where the CPU has them
-    int threads = 0;         // row bands of a batch drawn by this many threads; 0: the default
+    int threads = 0;         // row bands of a batch drawn by this many threads; 0: DefaultRasterThreads(target)
     bool filterAndBlend = true;  // bilinear rows filtered and blended in one pass
 };
 
 // Threads a rasterizer uses by default: the machine's cores, up to four.
 int DefaultRasterThreads();
+// Threads a rasterizer uses by default on a target of that many pixels: one
+// below a megapixel, where a frame takes one thread a few milliseconds and
+// waking others costs more CPU than their share saves; DefaultRasterThreads()
+// from there on.
+int DefaultRasterThreads(int64_t targetPixels);
 
 struct Kernels;
 
@@ -98,6 +103,7 @@ private:
     void MergeQuads();
     void EndBatch();
     struct SpanStart;
+    int Threads() const;
     void DrawBand(int band) const;
     void DrawRows(const Item& item, int first, int last) const;
     void Span(const Setup& s, int y, int x0, int x1) const;
