@@ -1,19 +1,53 @@
 #include <SDL.h>
+#include <sys/mman.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "platform/scrnsave/ScrnSaveInternal.h"
+#include "platform/scrnsave/Stretch.h"
 #include "platform/win32/Win32Layer.h"
 
 namespace ScrnSaveLayer {
 namespace {
 
+// A frame takes a couple of MiB: on huge pages where the system gives them
+// on request, so that its first use does not fault in 4 KiB at a time.
+template <class T>
+struct LargePageAllocator {
+    using value_type = T;
+    static constexpr size_t kLarge = size_t(2) << 20;
+    LargePageAllocator() = default;
+    template <class U>
+    LargePageAllocator(const LargePageAllocator<U>&) {}
+    T* allocate(size_t n) {
+        const size_t bytes = n * sizeof(T);
+        if (bytes < kLarge / 2) return static_cast<T*>(::operator new(bytes));
+        const size_t rounded = (bytes + kLarge - 1) / kLarge * kLarge;
+        void* block = std::aligned_alloc(kLarge, rounded);
+        if (!block) throw std::bad_alloc();
+        madvise(block, rounded, MADV_HUGEPAGE);
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* p, size_t n) {
+        if (n * sizeof(T) < kLarge / 2)
+            ::operator delete(p);
+        else
+            std::free(p);
+    }
+    template <class U>
+    bool operator==(const LargePageAllocator<U>&) const { return true; }
+    template <class U>
+    bool operator!=(const LargePageAllocator<U>&) const { return false; }
+};
+
 struct Frame {
-    std::vector<uint32_t> pixels;
+    std::vector<uint32_t, LargePageAllocator<uint32_t>> pixels;
     int width = 0;
     int height = 0;
 };
@@ -27,8 +61,18 @@ struct HandOver {
     Frame pending;
     bool hasPending = false;
     std::vector<std::function<void()>> calls;
-    // Main thread only: the frame on screen, drawn again on expose and resize.
+    // Main thread only: the frame on screen, drawn again on expose and
+    // resize; the one before it, to find what changed.
     Frame shown;
+    Frame before;
+    Stretch stretch;
+    ScreenImage image;
+    bool warmed = false;
+    // What the screen shows `before` on: the image of this serial, or the
+    // window's surface; nothing known when both are empty.
+    int drawnSerial = 0;
+    SDL_Surface* surface = nullptr;
+    int surfaceWidth = 0, surfaceHeight = 0;
     bool loggedNoSurface = false;
 };
 
@@ -48,31 +92,87 @@ void Wake(HandOver& state) {
     Win32Layer::WakeLayerThread();
 }
 
-void Draw(HWND window, const Frame& frame, bool& loggedNoSurface) {
-    SDL_Window* sdl = Win32Layer::GetSdlWindow(window);
-    if (!sdl) return;
+// What changed since the frame before, in frame pixels; all of it when
+// `whole`.
+std::vector<StretchRect> PartsToDraw(const HandOver& state, bool whole) {
+    const Frame& frame = state.shown;
+    if (whole || frame.width != state.before.width || frame.height != state.before.height)
+        return {StretchRect{0, 0, frame.width, frame.height}};
+    return ChangedParts(frame.pixels.data(), state.before.pixels.data(), frame.width, frame.height);
+}
+
+// Stretches the parts of the frame into the target; the target pixels they
+// reach.
+std::vector<StretchRect> StretchParts(HandOver& state, const std::vector<StretchRect>& parts, uint32_t* target,
+                                      int pitch) {
+    std::vector<StretchRect> reached;
+    for (const StretchRect& part : parts) {
+        const StretchRect area = state.stretch.TargetOf(part);
+        if (area.x0 >= area.x1) continue;
+        state.stretch.Run(state.shown.pixels.data(), state.shown.width, target, pitch, area);
+        reached.push_back(area);
+    }
+    return reached;
+}
+
+// Through SDL's window surface, where the server shares no memory with us.
+void DrawOnSurface(SDL_Window* sdl, bool whole, HandOver& state) {
     SDL_Surface* target = SDL_GetWindowSurface(sdl);
     if (!target) {
-        if (!loggedNoSurface) Log(LogLevel::Warning, "PresentFrame: the window has no surface: %s", SDL_GetError());
-        loggedNoSurface = true;
+        if (!state.loggedNoSurface)
+            Log(LogLevel::Warning, "PresentFrame: the window has no surface: %s", SDL_GetError());
+        state.loggedNoSurface = true;
         return;
     }
-    // The frame's alpha is not shown, so it may be read in the window's own
-    // format when that is one of the two 32-bit ones: linear stretching needs
-    // the formats to match.
-    const Uint32 targetFormat = target->format->format;
-    const bool sameLayout = targetFormat == SDL_PIXELFORMAT_ARGB8888 || targetFormat == SDL_PIXELFORMAT_RGB888;
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<uint32_t*>(frame.pixels.data()), frame.width, frame.height, 32, frame.width * 4,
-        sameLayout ? targetFormat : static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888));
-    if (!source) return;
-    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
-    if (source->w == target->w && source->h == target->h)
-        SDL_BlitSurface(source, nullptr, target, nullptr);
-    else if (!sameLayout || SDL_SoftStretchLinear(source, nullptr, target, nullptr) != 0)
+    const Frame& frame = state.shown;
+    // A new surface holds nothing yet.
+    whole = whole || target != state.surface || target->w != state.surfaceWidth || target->h != state.surfaceHeight;
+    state.surface = target;
+    state.surfaceWidth = target->w;
+    state.surfaceHeight = target->h;
+    // The frame's alpha is not shown, so it may be written in the window's
+    // own format when that is one of the two 32-bit ones.
+    const Uint32 format = target->format->format;
+    if ((format != SDL_PIXELFORMAT_ARGB8888 && format != SDL_PIXELFORMAT_RGB888) || SDL_LockSurface(target) != 0) {
+        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(frame.pixels.data()),
+                                                                 frame.width, frame.height, 32, frame.width * 4,
+                                                                 SDL_PIXELFORMAT_ARGB8888);
+        if (!source) return;
+        SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
         SDL_BlitScaled(source, nullptr, target, nullptr);
-    SDL_FreeSurface(source);
-    SDL_UpdateWindowSurface(sdl);
+        SDL_FreeSurface(source);
+        SDL_UpdateWindowSurface(sdl);
+        return;
+    }
+    state.stretch.Plan(frame.width, frame.height, target->w, target->h);
+    const std::vector<StretchRect> reached =
+        StretchParts(state, PartsToDraw(state, whole), static_cast<uint32_t*>(target->pixels), target->pitch / 4);
+    SDL_UnlockSurface(target);
+    std::vector<SDL_Rect> rects;
+    for (const StretchRect& r : reached) rects.push_back(SDL_Rect{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0});
+    if (!rects.empty()) SDL_UpdateWindowSurfaceRects(sdl, rects.data(), static_cast<int>(rects.size()));
+}
+
+// Only what changed since the frame before goes to the screen, unless the
+// window needs all of it.
+void Draw(HWND window, bool whole, HandOver& state) {
+    SDL_Window* sdl = Win32Layer::GetSdlWindow(window);
+    // A window on its way out shows nothing more.
+    if (!sdl || !IsWindowVisible(window)) {
+        state.drawnSerial = 0;
+        state.surface = nullptr;
+        return;
+    }
+    if (!state.image.Open(Win32Layer::GetX11Window(window))) {
+        state.drawnSerial = 0;
+        DrawOnSurface(sdl, whole, state);
+        return;
+    }
+    state.surface = nullptr;
+    whole = whole || state.drawnSerial != state.image.Serial();
+    state.drawnSerial = state.image.Serial();
+    state.stretch.Plan(state.shown.width, state.shown.height, state.image.Width(), state.image.Height());
+    state.image.Put(StretchParts(state, PartsToDraw(state, whole), state.image.Pixels(), state.image.Pitch()));
 }
 
 }  // namespace
@@ -96,6 +196,10 @@ void StartHandOver(HWND window) {
     state.hasPending = false;
     state.calls.clear();
     state.shown = Frame();
+    state.before = Frame();
+    state.warmed = false;
+    state.drawnSerial = 0;
+    state.surface = nullptr;
     state.loggedNoSurface = false;
 }
 
@@ -106,6 +210,10 @@ void StopHandOver() {
     state.hasPending = false;
     state.calls.clear();
     state.shown = Frame();
+    state.before = Frame();
+    state.image.Close();
+    state.drawnSerial = 0;
+    state.surface = nullptr;
 }
 
 HWND GetSaverWindow() {
@@ -147,12 +255,21 @@ void ServeHandOver(bool repaint) {
         state.wakePending = false;
         calls.swap(state.calls);
         fresh = state.hasPending;
-        if (fresh) std::swap(state.shown, state.pending);
+        if (fresh) {
+            std::swap(state.before, state.shown);
+            std::swap(state.shown, state.pending);
+        }
         state.hasPending = false;
         window = state.window;
     }
     for (auto& call : calls) call();
-    if ((fresh || repaint) && window && !state.shown.pixels.empty()) Draw(window, state.shown, state.loggedNoSurface);
+    // While the program still loads its first frame, the window's image
+    // gets ready for it.
+    if (!state.warmed && state.display && window && state.shown.pixels.empty()) {
+        state.warmed = true;
+        if (Win32Layer::GetSdlWindow(window) && state.image.Open(Win32Layer::GetX11Window(window))) state.image.Warm();
+    }
+    if ((fresh || repaint) && window && !state.shown.pixels.empty()) Draw(window, repaint, state);
 }
 
 void WaitForWork(int milliseconds) {

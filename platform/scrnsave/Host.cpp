@@ -19,7 +19,10 @@ namespace {
 constexpr char kClassName[] = "WindowsScreenSaverClass";
 // Smaller moves are a desk being bumped, not somebody coming back.
 constexpr int kMoveThreshold = 5;
-constexpr int kPassMilliseconds = 10;
+// The loop waits this long at most for the display or a frame: an idle pass
+// costs a few calls to the X server, and a signal or the end of the preview's
+// parent is still seen within a frame.
+constexpr int kPassMilliseconds = 30;
 // How long after losing its display the process may take to end, and how
 // long it is given when the program has nothing left to save.
 constexpr std::chrono::milliseconds kDisplayLossLimit{900};
@@ -34,7 +37,10 @@ Win32Base::LayerLog<LogLevel>& TheLog() {
 std::atomic<bool> g_StopRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
-extern "C" void RequestStop(int) { g_StopRequested.store(true); }
+extern "C" void RequestStop(int) {
+    g_StopRequested.store(true);
+    Win32Layer::WakeLayerThreadFromSignal();
+}
 
 // From WM_CREATE to the end of WM_DESTROY: the program may have state to save.
 std::atomic<bool> g_ProgramActive{false};
@@ -60,6 +66,7 @@ void EndAfterDisplayLoss() {
 // Inside Xlib, on the thread that noticed: only notes and starts the limit.
 void OnDisplayLost() {
     g_StopRequested.store(true);
+    Win32Layer::WakeLayerThreadFromSignal();
     std::thread(EndAfterDisplayLoss).detach();
 }
 
@@ -72,6 +79,7 @@ struct Saver {
     bool mouseSeen = false;
     POINT mouse{0, 0};
     bool repaint = false;
+    bool hidden = false;
 };
 Saver g_Saver;
 
@@ -81,9 +89,18 @@ int WatchQuit(void*, SDL_Event* event) {
     return 1;
 }
 
+// Full screen, the desktop comes back at once; the program saves and cleans
+// up behind it. A lost display took the window with it.
+void HideFullScreen(HWND window) {
+    if (g_Saver.mode != Mode::FullScreen || g_Saver.hidden || Win32Layer::IsDisplayLost()) return;
+    g_Saver.hidden = true;
+    ShowWindow(window, SW_HIDE);
+}
+
 void Close(HWND window) {
     if (g_Saver.closing) return;
     g_Saver.closing = true;
+    HideFullScreen(window);
     PostMessageA(window, WM_CLOSE, 0, 0);
 }
 
@@ -185,6 +202,7 @@ void MessageLoop(HWND window, ParentWatch* parent, const RunOptions& options) {
         }
         if (g_StopRequested.load() && windowAlive) {
             // WM_DESTROY reaches the program here; the quit message follows.
+            HideFullScreen(window);
             DestroyWindow(window);
             windowAlive = false;
             continue;

@@ -75,6 +75,9 @@ void TranslateEvent(const SDL_Event& event);
 void WaitForEvents(int milliseconds);
 // Any thread: ends the layer thread's WaitForEvents (or its next one) early.
 void WakeLayerThread();
+// The same from a signal handler (async-signal-safe). Under a video driver
+// other than X11 the wait runs out by itself instead.
+void WakeLayerThreadFromSignal();
 
 // Losing the X display (its server ended, the session closed, the connection
 // broke). Xlib would end the process there and then; instead the layer notes

@@ -614,6 +614,12 @@ BOOL IsWindow(HWND window) {
     return reinterpret_cast<uintptr_t>(window) == kDesktopHandle || Find(window) != nullptr;
 }
 
+BOOL IsWindowVisible(HWND window) {
+    std::lock_guard<std::recursive_mutex> lock(State().mutex);
+    WindowData* data = Find(window);
+    return data && data->visible ? TRUE : FALSE;
+}
+
 BOOL ShowWindow(HWND window, int command) {
     std::lock_guard<std::recursive_mutex> lock(State().mutex);
     WindowData* data = Find(window);
@@ -633,7 +639,12 @@ BOOL ShowWindow(HWND window, int command) {
     }
     OnSdlWindow(data->handle, [command](SDL_Window* sdl) {
         switch (command) {
-        case SW_HIDE: SDL_HideWindow(sdl); break;
+        case SW_HIDE:
+            // SDL would leave full screen first and wait for a window manager
+            // that may not be there; off the screen the window goes at once.
+            if ((SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) && IsX11Driver()) WithdrawX11Window(sdl);
+            SDL_HideWindow(sdl);
+            break;
         case SW_MINIMIZE: SDL_MinimizeWindow(sdl); break;
         case SW_RESTORE: SDL_RestoreWindow(sdl); break;
         case SW_MAXIMIZE: SDL_MaximizeWindow(sdl); break;

@@ -69,9 +69,23 @@ void WaitOnX11(Display* display, int wakeFd, int milliseconds) {
     if (poll(fds, 2, milliseconds) > 0 && (fds[1].revents & POLLIN)) DrainWakes(wakeFd);
 }
 
+// A signal handler reads it, so it is kept where no guard is taken.
+std::atomic<int> g_WakeFd{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the wake-up descriptor");
+
 int WakeFd() {
-    static const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    static const int fd = [] {
+        const int made = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        g_WakeFd.store(made);
+        return made;
+    }();
     return fd;
+}
+
+void WriteWake(int fd) {
+    const uint64_t one = 1;
+    // A full counter has a wake-up waiting already.
+    [[maybe_unused]] const ssize_t written = write(fd, &one, sizeof one);
 }
 
 }  // namespace
@@ -142,16 +156,18 @@ void WaitForEvents(int milliseconds) {
 
 void WakeLayerThread() {
     const int fd = WakeFd();
-    if (fd >= 0) {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = write(fd, &one, sizeof one);
-    }
+    if (fd >= 0) WriteWake(fd);
     // Other video drivers wait inside SDL, which an event of its own wakes.
     const Uint32 type = g_WakeEvent.load();
     if (g_SdlDisplay.load() != nullptr || IsDisplayLost() || type == 0 || !SDL_WasInit(SDL_INIT_VIDEO)) return;
     SDL_Event event{};
     event.type = type;
     SDL_PushEvent(&event);
+}
+
+void WakeLayerThreadFromSignal() {
+    const int fd = g_WakeFd.load();
+    if (fd >= 0) WriteWake(fd);
 }
 
 }  // namespace Win32Layer

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "engine/math/Random.h"
 #include "particlekit/KitRandom.h"
 #include "platform/d3d9/D3D9Layer.h"
+#include "platform/scrnsave/Stretch.h"
 #include "platform/win32/Win32Layer.h"
 #include "source/VelmorantScreensaverApp.h"
 #include "tests/source/HeadlessWindow.h"
@@ -98,10 +101,16 @@ protected:
         without = m_Shown;
         for (const char* name : kEffects) Effect(name)->SetVisible(true);
     }
-    static Picture Crops(const Picture& frame) {
-        Picture crops(174 + 174 + 136, 224, 0xFF000000u);
+    // The boxes of the frame side by side.
+    static Picture Crops(const Picture& frame, const std::vector<Box>& boxes) {
+        int width = 0, height = 0;
+        for (const Box& box : boxes) {
+            width += box.w;
+            height = std::max(height, box.h);
+        }
+        Picture crops(width, height, 0xFF000000u);
         int left = 0;
-        for (const Box& box : kCrops) {
+        for (const Box& box : boxes) {
             for (int y = 0; y < box.h; ++y)
                 for (int x = 0; x < box.w; ++x) crops.At(left + x, y) = frame.At(box.x + x, box.y + y);
             left += box.w;
@@ -164,7 +173,7 @@ TEST_F(SaverFrames, SnowFallsBehindTheGlassAndSparksRiseInTheFirebox) {
             KX2Test::WritePicturePng(path, astrayMap);
             ADD_FAILURE() << astray << " pixels of effects outside the glass and the firebox, marked red in " << path;
         }
-        crops.emplace_back(moment.name, Crops(with));
+        crops.emplace_back(moment.name, Crops(with, std::vector<Box>(std::begin(kCrops), std::end(kCrops))));
     }
     // The comparisons write what they got into the build's test folder.
     std::filesystem::current_path(m_StartDirectory);
@@ -179,6 +188,28 @@ TEST_F(SaverFrames, SnowFallsBehindTheGlassAndSparksRiseInTheFirebox) {
         ASSERT_FALSE(expected.pixels.empty()) << "no golden frame " << golden << name << ".png";
         EXPECT_TRUE(KX2Test::SamePicture(name, picture, expected));
     }
+}
+
+// The frame as a 1920 x 1080 screen shows it: stretched by the screen-saver
+// layer as it draws every frame. Crops at two corners (where the outermost
+// pixels repeat) and over the fire (KX2_WRITE_GOLDEN=1 writes them anew).
+TEST_F(SaverFrames, StretchedOverAFullHdScreenMatchesTheGoldenFrame) {
+    Run(30);
+    ASSERT_EQ(m_Shown.width, 800);
+    ScrnSaveLayer::Stretch stretch;
+    stretch.Plan(800, 600, 1920, 1080);
+    Picture screen(1920, 1080);
+    stretch.Run(m_Shown.pixels.data(), 800, screen.pixels.data(), 1920, ScrnSaveLayer::StretchRect{0, 0, 1920, 1080});
+    const Picture picture = Crops(screen, {{0, 0, 192, 144}, {816, 600, 288, 216}, {1728, 936, 192, 144}});
+    std::filesystem::current_path(m_StartDirectory);
+    const std::string golden = std::string(KX2_SOURCE_DIR) + "/tests/source/golden/saver-1080p-1200ms.png";
+    if (std::getenv("KX2_WRITE_GOLDEN")) {
+        EXPECT_TRUE(KX2Test::WritePicturePng(golden, picture));
+        return;
+    }
+    const Picture expected = KX2Test::ReadPicturePng(golden);
+    ASSERT_FALSE(expected.pixels.empty()) << "no golden frame " << golden;
+    EXPECT_TRUE(KX2Test::SamePicture("saver-1080p-1200ms", picture, expected));
 }
 
 }  // namespace

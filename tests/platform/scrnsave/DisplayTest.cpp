@@ -71,6 +71,7 @@ protected:
     std::vector<std::string> m_Log;
 };
 
+// The end takes the window off the screen before the program is told.
 TEST_F(ScrnSaveDisplay, FullScreenShowsTheFrameStretchedAndEndsOnInput) {
     const int width = DisplayWidth(m_Display, DefaultScreen(m_Display));
     const int height = DisplayHeight(m_Display, DefaultScreen(m_Display));
@@ -91,10 +92,19 @@ TEST_F(ScrnSaveDisplay, FullScreenShowsTheFrameStretchedAndEndsOnInput) {
         quit.type = SDL_QUIT;
         SDL_PushEvent(&quit);
     };
-    EXPECT_EQ(0, RunSaver({"/s"}, options, PresentOnCreate()));
+    int mapStateAtDestroy = -1;
+    auto onMessage = [&, present = PresentOnCreate()](HWND window, UINT message) {
+        present(window, message);
+        if (message != WM_DESTROY) return;
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(m_Display, Win32Layer::GetX11Window(window), &attributes))
+            mapStateAtDestroy = attributes.map_state;
+    };
+    EXPECT_EQ(0, RunSaver({"/s"}, options, onMessage));
     EXPECT_FALSE(gaveUp);
     EXPECT_TRUE(shown) << "the 800 x 600 frame did not cover the " << width << " x " << height << " screen";
     EXPECT_TRUE(cursorHidden);
+    EXPECT_EQ(IsUnmapped, mapStateAtDestroy);
     EXPECT_EQ(1, Saver().Count(WM_CREATE));
     EXPECT_EQ(1, Saver().Count(WM_DESTROY));
 }
@@ -163,6 +173,7 @@ TEST_F(ScrnSaveDisplay, PreviewFillsItsParentFollowsItsSizeAndEndsWithIt) {
     // The parent's end is the preview's expected end: the calls on the
     // windows that went with it fail without a word.
     for (const std::string& line : m_Log) EXPECT_EQ(line.find("X error"), std::string::npos) << line;
+    EXPECT_TRUE(Saver().visibleAtDestroy) << "a preview stays in its pane";
     EXPECT_EQ(1, Saver().Count(WM_CREATE));
     EXPECT_EQ(1, Saver().Count(WM_DESTROY));
     if (!parentGone) XDestroyWindow(m_Display, parent);

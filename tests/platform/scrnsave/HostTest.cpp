@@ -64,7 +64,8 @@ struct InputCase {
 };
 
 // Every case runs the saver full screen without a display; one that does not
-// end it is stopped with SIGTERM after a while.
+// end it is stopped with SIGTERM after a while. The window is hidden before
+// the program hears of the end, so that it saves behind the desktop.
 TEST(ScrnSaveHost, InputEndsTheFullScreenSaver) {
     const InputCase cases[] = {
         {"key", {Key(SDL_KEYDOWN)}, 0, true},
@@ -104,6 +105,7 @@ TEST(ScrnSaveHost, InputEndsTheFullScreenSaver) {
         EXPECT_EQ(!c.ends, stillRunning);
         EXPECT_EQ(1, Saver().Count(WM_CREATE));
         EXPECT_EQ(1, Saver().Count(WM_DESTROY));
+        EXPECT_FALSE(Saver().visibleAtDestroy);
     }
     ScrnSaveLayer::SetLogSink(nullptr);
 }

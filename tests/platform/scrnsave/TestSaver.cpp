@@ -35,9 +35,11 @@ LRESULT ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     Saver().messages.push_back(message);
     if (Saver().onMessage) Saver().onMessage(window, message);
     // Still drawable once the program is done with WM_DESTROY.
-    if (message == WM_DESTROY)
+    if (message == WM_DESTROY) {
         Saver().drawableAtDestroy =
             IsWindow(window) && (Win32Layer::IsHeadless() || Win32Layer::GetSdlWindow(window) != nullptr);
+        Saver().visibleAtDestroy = IsWindowVisible(window) != FALSE;
+    }
     return DefScreenSaverProc(window, message, wParam, lParam);
 }
 

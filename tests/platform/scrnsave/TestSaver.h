@@ -14,6 +14,7 @@ struct TestSaver {
     int dialogClassesRegistered = 0;
     int configureDialogCalls = 0;
     bool drawableAtDestroy = false;
+    bool visibleAtDestroy = false;
     std::function<void(HWND, UINT)> onMessage;
 
     int Count(UINT message) const;
