@@ -167,14 +167,14 @@ void Stretch::Plan(int sourceWidth, int sourceHeight, int targetWidth, int targe
         Block& block = m_Blocks[k];
         const size_t t = k * 8;
         // The eight source pixels loaded must lie inside the row.
-        block.base = std::max(0, std::min(m_X.first[t], m_SourceWidth - 8));
-        block.gathered = m_SourceWidth >= 8;
+        const int base = std::max(0, std::min(m_X.first[t], m_SourceWidth - 8));
+        block.permuted = m_SourceWidth >= 8 && m_X.first[t + 7] + 1 - base <= 7;
+        block.base = block.permuted ? base : 0;
         for (int i = 0; i < 8; ++i) {
             const int first = m_X.first[t + size_t(i)];
             const int weight = m_X.weight[t + size_t(i)];
             block.left[i] = first - block.base;
             block.right[i] = first + (weight ? 1 : 0) - block.base;
-            block.gathered = block.gathered && block.left[i] >= 0 && block.right[i] <= 7;
             // Pixels 0, 1 and 4, 5 fill the low unpack; 2, 3 and 6, 7 the high.
             const int half = (i / 2) % 2;
             const int at = (i / 4) * 16 + (i % 2) * 8;
@@ -229,16 +229,23 @@ KX2_AVX2 void Stretch::RowAvx2(const uint32_t* source, int x0, int x1, uint32_t*
     while (t < x1) {
         const size_t k = size_t(t / 8);
         const bool whole = t % 8 == 0 && t + 8 <= x1;
-        if (!whole || !m_Blocks[k].gathered) {
+        if (!whole) {
             const int end = std::min(x1, (t / 8 + 1) * 8);
             RowScalar(source, t, end, out + (t - x0));
             t = end;
             continue;
         }
         const Block& block = m_Blocks[k];
-        const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + block.base));
-        const __m256i a = _mm256_permutevar8x32_epi32(pixels, Aligned(block.left));
-        const __m256i b = _mm256_permutevar8x32_epi32(pixels, Aligned(block.right));
+        __m256i a, b;
+        if (block.permuted) {
+            const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + block.base));
+            a = _mm256_permutevar8x32_epi32(pixels, Aligned(block.left));
+            b = _mm256_permutevar8x32_epi32(pixels, Aligned(block.right));
+        } else {
+            const int* row = reinterpret_cast<const int*>(source);
+            a = _mm256_i32gather_epi32(row, Aligned(block.left), 4);
+            b = _mm256_i32gather_epi32(row, Aligned(block.right), 4);
+        }
         const __m256i blended = Lerp8(a, b, Aligned(block.weights[0]), Aligned(block.weights[1]));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + (t - x0)), blended);
         t += 8;

@@ -53,11 +53,13 @@ private:
 
     int m_SourceWidth = 0, m_SourceHeight = 0, m_TargetWidth = 0, m_TargetHeight = 0;
     Axis m_X, m_Y;
-    // Blocks of eight target pixels along x whose sources lie within eight
-    // pixels from `base`: the vector form gathers them with two permutes.
+    // Blocks of eight target pixels along x. When their sources lie within
+    // eight pixels from `base`, the vector form takes them with one load and
+    // two permutes (`left` and `right` count from `base`); otherwise it
+    // gathers them (`base` is 0).
     struct Block {
         int32_t base;
-        bool gathered;
+        bool permuted;
         alignas(32) int32_t left[8];
         alignas(32) int32_t right[8];
         alignas(32) uint8_t weights[2][32];  // (64 - w, w) byte pairs per channel, as the lanes unpack
