@@ -61,8 +61,10 @@ FUZZ_SECONDS ?= 60
 fuzz: fuzz-deps
 	JOBS=$(JOBS) fuzz/run-fuzzers.sh $(FUZZ_SECONDS)
 
-# Ends with the screen saver beside glslideshow, a minute each on Xvfb.
-bench: bench-deps build
+# Builds only the benchmarks, the program and saver-watch; ends with the
+# screen saver beside glslideshow, a minute each on Xvfb, three times.
+bench: bench-deps configure
+	cmake --build build/release -j $(JOBS) --target benchmarks
 	@for b in build/release/bench/kx2_*_bench; do echo "== $$b"; $$b; done
 	@echo "== bench/saver-cpu.sh"; bench/saver-cpu.sh build/release/source/VelmorantScreensaver
 

@@ -1,148 +1,141 @@
 #!/usr/bin/env python3
-"""Start-up, shutdown and idle of the screen saver on the bundled data.
+"""Start-up, memory and the end of the screen saver, as a user sees them.
 
-Runs the program full screen on a virtual display of 1920 x 1080 in a home
-of its own, several times, and prints per run and as the best and median:
-  start-up  exec to the frame loop: the log's title line, written just
-            before the first frame (and the CPU used by then);
-  idle      CPU of the running program over a few seconds, as a share of
-            one core, and the thread that used most;
-  SIGTERM   the signal to the end of the process, which must end with
-            status 0 having saved its settings.
+Runs the program full screen on the bundled data, on a fresh 1920 x 1080
+Xvfb in a home of its own, watched by saver-watch, several times; with
+--reference, a second program runs in turn with it, so that the two meet the
+same load. Each run starts the program twice and ends it once with a key
+(through XTEST) and once with SIGTERM. Per run, and as the median per program:
+  first frame   exec to the first full-screen frame on the screen, and the
+                CPU used by then;
+  peak RSS      the process's peak resident memory after a few seconds;
+  GL            OpenGL libraries in the process (none for the Direct3D
+                renderer);
+  key           the key to the window off the screen, and to the end;
+  SIGTERM       the signal to the window off the screen, and to the end,
+                which must come with status 0 and the settings saved.
+--load N keeps N busy processes running beside it, for a loaded machine.
+--paint fills the screen once before each start, as a desktop would have: on
+a fresh Xvfb the first drawing also pays for the frame buffer's pages.
 
-    bench/saver-timing.py [PROGRAM] [--runs N] [--idle SECONDS]
+    bench/saver-timing.py [PROGRAM] [--reference PROGRAM] [--runs N] [--load N] [--paint]
 
-PROGRAM defaults to build/release/source/VelmorantScreensaver.
+PROGRAM defaults to build/release/source/VelmorantScreensaver; saver-watch is
+looked for beside the benchmarks (build/release/bench) or where SAVER_WATCH
+names it.
 """
 
 import argparse
+import multiprocessing
 import os
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from virtual_display import start_display  # noqa: E402
 ROOT = os.path.dirname(HERE)
-TICK = os.sysconf("SC_CLK_TCK")
 
 
-def cpu_seconds(stat_path):
-    """User and system time of a process or thread, from /proc."""
-    with open(stat_path) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICK
-
-
-def thread_times(pid):
-    times = {}
-    for tid in os.listdir(f"/proc/{pid}/task"):
-        try:
-            with open(f"/proc/{pid}/task/{tid}/comm") as f:
-                name = f.read().strip()
-            times[tid] = (name, cpu_seconds(f"/proc/{pid}/task/{tid}/stat"))
-        except OSError:
-            pass
-    return times
-
-
-def find_log(home):
-    for folder, _, files in os.walk(home):
-        if folder.endswith("/log"):
-            for name in files:
-                if name.endswith(".log"):
-                    return os.path.join(folder, name)
-    return None
-
-
-def title_written(home):
-    log = find_log(home)
-    if not log:
-        return False
-    with open(log, errors="replace") as f:
-        return any(line.startswith("Velmorant ") for line in f)
-
-
-def one_run(program, display, idle_seconds):
+def watched(watch, program, end, seconds, paint):
+    """One start of the program under saver-watch: its name=value lines."""
+    xvfb, display = start_display()
     home = tempfile.mkdtemp(prefix="saver-timing-")
     try:
         run = os.path.join(home, "run")
         os.mkdir(run, 0o700)
         env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "share"),
                    XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_RUNTIME_DIR=run, DISPLAY=display)
-        start = time.monotonic()
-        process = subprocess.Popen([program, "/s"], cwd=os.path.join(ROOT, "data"), env=env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        while not title_written(home):
-            if process.poll() is not None:
-                sys.exit(f"the program ended during start-up with status {process.returncode}")
-            if time.monotonic() - start > 60:
-                process.kill()
-                sys.exit("start-up took more than 60 s")
-            time.sleep(0.002)
-        startup = time.monotonic() - start
-        startup_cpu = cpu_seconds(f"/proc/{process.pid}/stat")
-
-        # Settle first: the first frames still load and build.
-        time.sleep(1)
-        before, threads_before = cpu_seconds(f"/proc/{process.pid}/stat"), thread_times(process.pid)
-        time.sleep(idle_seconds)
-        after, threads_after = cpu_seconds(f"/proc/{process.pid}/stat"), thread_times(process.pid)
-        idle = (after - before) / idle_seconds
-        busiest = max(threads_after.items(),
-                      key=lambda item: item[1][1] - threads_before.get(item[0], (None, 0.0))[1])
-        busiest_share = (busiest[1][1] - threads_before.get(busiest[0], (None, 0.0))[1]) / idle_seconds
-
-        stop = time.monotonic()
-        process.send_signal(signal.SIGTERM)
-        status = process.wait()
-        shutdown = time.monotonic() - stop
-        if status != 0:
-            sys.exit(f"the program ended with status {status} on SIGTERM")
+        out = subprocess.run([watch, "--seconds", str(seconds), "--server", str(xvfb.pid), "--end", end]
+                             + (["--paint"] if paint else []) + ["--", program, "/s"],
+                             env=env, capture_output=True, text=True)
+        if out.returncode != 0:
+            sys.exit(f"saver-watch failed on {program}: {out.stderr}")
+        values = dict(line.split("=", 1) for line in out.stdout.splitlines() if "=" in line)
         settings = os.path.join(home, "config", "vantorel", "user.reg")
-        with open(settings) as f:
-            if "shutdowncorrect=sz:boolean:true\n" not in f.read():
-                sys.exit("the settings were not saved as a clean end")
-        return startup, startup_cpu, idle, busiest[1][0], busiest_share, shutdown
+        saved = os.path.exists(settings) and "shutdowncorrect=sz:boolean:true\n" in open(settings).read()
+        values["saved"] = "yes" if saved else "no"
+        return values
     finally:
+        xvfb.terminate()
+        xvfb.wait()
         shutil.rmtree(home, ignore_errors=True)
+
+
+def label(program):
+    """The program's folder and name, enough to tell two apart."""
+    return os.path.join(os.path.basename(os.path.dirname(program)), os.path.basename(program))
+
+
+def column(program):
+    """A short heading: the folder the program lies in."""
+    return os.path.basename(os.path.dirname(program))[-15:]
+
+
+def busy():
+    while True:
+        pass
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("program", nargs="?", default=os.path.join(ROOT, "build/release/source/VelmorantScreensaver"))
+    parser.add_argument("--reference", help="a second program, run in turn with the first")
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--idle", type=float, default=3.0, help="seconds of idle measured per run")
+    parser.add_argument("--load", type=int, default=0, help="busy processes kept running beside it")
+    parser.add_argument("--seconds", type=float, default=3.0, help="of frames before the end")
+    parser.add_argument("--paint", action="store_true", help="fill the screen once before each start")
     args = parser.parse_args()
-    program = os.path.abspath(args.program)
-    if not os.access(program, os.X_OK):
-        sys.exit(f"no program at {program}: build it first (make build)")
+    programs = [os.path.abspath(args.program)] + ([os.path.abspath(args.reference)] if args.reference else [])
+    for program in programs:
+        if not os.access(program, os.X_OK):
+            sys.exit(f"no program at {program}: build it first (make bench)")
+    watch = os.environ.get("SAVER_WATCH") or os.path.join(os.path.dirname(programs[0]), "..", "bench", "saver-watch")
+    if not os.access(watch, os.X_OK):
+        sys.exit(f"no saver-watch at {watch}: make bench builds it")
 
-    xvfb, display = start_display()
+    load = [multiprocessing.Process(target=busy, daemon=True) for _ in range(args.load)]
+    for process in load:
+        process.start()
+    results = {program: [] for program in programs}
     try:
-        results = []
         for run in range(args.runs):
-            r = one_run(program, display, args.idle)
-            results.append(r)
-            print(f"run {run + 1}: start-up {r[0] * 1000:6.0f} ms ({r[1] * 1000:.0f} ms CPU), "
-                  f"idle {r[2] * 100:5.1f} % of a core (most: {r[3]} {r[4] * 100:.1f} %), "
-                  f"SIGTERM to exit {r[5] * 1000:5.0f} ms")
+            for program in programs:
+                key = watched(watch, program, "key", args.seconds, args.paint)
+                term = watched(watch, program, "term", args.seconds, args.paint)
+                results[program].append((key, term))
+                if term["status"] != "0" or term["saved"] != "yes":
+                    print(f"  {program}: SIGTERM gave status {term['status']}, settings saved: {term['saved']}")
+                print(f"run {run + 1} {label(program)}: "
+                      f"first frame {key['first_frame_ms']:>7} / {term['first_frame_ms']:>7} ms, "
+                      f"peak RSS {term['peak_rss_mib']} MiB, GL {term['gl_libraries']}, "
+                      f"key: hidden {key['hidden_ms']} ms, exit {key['exit_ms']} ms; "
+                      f"SIGTERM: hidden {term['hidden_ms']} ms, exit {term['exit_ms']} ms, saved {term['saved']}")
     finally:
-        xvfb.terminate()
-        xvfb.wait()
+        for process in load:
+            process.terminate()
 
-    def summary(name, values, scale, unit):
-        print(f"{name:<22} best {min(values) * scale:7.1f} {unit}   median {statistics.median(values) * scale:7.1f} {unit}")
+    def median(program, pick):
+        return statistics.median(float(v) for run in results[program] for v in pick(run))
 
-    summary("start-up to the loop", [r[0] for r in results], 1000, "ms")
-    summary("start-up CPU", [r[1] for r in results], 1000, "ms")
-    summary("idle CPU", [r[2] for r in results], 100, "% ")
-    summary("SIGTERM to exit", [r[5] for r in results], 1000, "ms")
+    print(f"Medians of {args.runs} runs (two starts each), load average {os.getloadavg()[0]:.1f}"
+          f"{f', with {args.load} busy processes' if args.load else ''}"
+          f"{', the screen painted first' if args.paint else ', on a fresh screen'}:")
+    rows = [
+        ("exec to first frame, ms", lambda r: (r[0]["first_frame_ms"], r[1]["first_frame_ms"])),
+        ("CPU by the first frame, s", lambda r: (r[0]["first_frame_cpu_s"], r[1]["first_frame_cpu_s"])),
+        ("peak RSS, MiB", lambda r: (r[1]["peak_rss_mib"],)),
+        ("key to window gone, ms", lambda r: (r[0]["hidden_ms"],)),
+        ("key to exit, ms", lambda r: (r[0]["exit_ms"],)),
+        ("SIGTERM to window gone, ms", lambda r: (r[1]["hidden_ms"],)),
+        ("SIGTERM to exit, ms", lambda r: (r[1]["exit_ms"],)),
+    ]
+    print(f"  {'':<28}" + "".join(f"{column(p):>16}" for p in programs))
+    for name, pick in rows:
+        print(f"  {name:<28}" + "".join(f"{median(p, pick):>16.1f}" for p in programs))
 
 
 if __name__ == "__main__":

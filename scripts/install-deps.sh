@@ -17,9 +17,10 @@ case "${1:-}" in
   # compiled from its source for one test; ImageMagick makes the pictures the
   # image readers are compared with.
   test) packages+=(xdotool locales imagemagick) ;;
-  # glslideshow runs beside the screen saver in its CPU benchmark;
+  # glslideshow runs beside the screen saver in its CPU benchmark, which
+  # watches both through the X server's DAMAGE and XTEST extensions;
   # bench/saver-timing.py is Python.
-  bench) packages+=(libpixman-1-dev xscreensaver-gl python3) ;;
+  bench) packages+=(libpixman-1-dev xscreensaver-gl libxdamage-dev libxtst-dev python3) ;;
   # The fuzz drivers build with clang and link libFuzzer.
   fuzz) packages+=(clang libclang-rt-dev) ;;
 esac
