@@ -86,7 +86,9 @@ void StoresDone() { _mm_sfence(); }
 }  // namespace
 
 std::vector<StretchRect> ChangedParts(const uint32_t* now, const uint32_t* before, int width, int height) {
-    constexpr int kTileWidth = 32, kTileHeight = 8;
+    // Each part is a request to the X server: fewer, larger parts cost it
+    // less than a tighter fit saves.
+    constexpr int kTileWidth = 128, kTileHeight = 32;
     std::vector<StretchRect> parts;
     if (width <= 0 || height <= 0) return parts;
     const int tiles = (width + kTileWidth - 1) / kTileWidth;

@@ -16,7 +16,7 @@ struct StretchRect {
 };
 
 // The parts of a picture (rows packed) that differ from the one before it, as
-// a few rectangles that cover every changed pixel: tiles of 32 x 8 pixels,
+// a few rectangles that cover every changed pixel: tiles of 128 x 32 pixels,
 // joined along rows across one unchanged tile and down where they line up.
 std::vector<StretchRect> ChangedParts(const uint32_t* now, const uint32_t* before, int width, int height);
 

@@ -113,12 +113,12 @@ TEST(Stretch, ChangedPartsCoverEveryChange) {
             covered = covered || (x >= part.x0 && x < part.x1 && y >= part.y0 && y < part.y1);
         EXPECT_TRUE(covered) << x << "," << y;
     }
-    // The corners, the pair at 40 and 100 a tile apart joined, 700 alone,
-    // and the cluster in at most one part per band of rows.
-    EXPECT_LE(parts.size(), 4u + 8u);
+    // The corners, the pair at 40 and 100 in one tile, 700 alone, and the
+    // cluster in at most one part per band of rows.
+    EXPECT_LE(parts.size(), 4u + 3u);
     int64_t area = 0;
     for (const StretchRect& part : parts) area += int64_t(part.x1 - part.x0) * (part.y1 - part.y0);
-    EXPECT_LT(area, int64_t(width) * height / 10);
+    EXPECT_LT(area, int64_t(width) * height / 8);
 }
 
 }  // namespace
