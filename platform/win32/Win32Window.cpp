@@ -642,8 +642,10 @@ BOOL ShowWindow(HWND window, int command) {
         case SW_HIDE:
             // SDL would leave full screen first and wait for a window manager
             // that may not be there; off the screen the window goes at once.
+            // A display lost meanwhile stops here: SDL would wait on the dead
+            // connection for the window's unmapping, for ever.
             if ((SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) && IsX11Driver()) WithdrawX11Window(sdl);
-            SDL_HideWindow(sdl);
+            if (!IsDisplayLost()) SDL_HideWindow(sdl);
             break;
         case SW_MINIMIZE: SDL_MinimizeWindow(sdl); break;
         case SW_RESTORE: SDL_RestoreWindow(sdl); break;

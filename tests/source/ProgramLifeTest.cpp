@@ -227,7 +227,7 @@ TEST_F(ProgramLife, ALostDisplayEndsItCleanlyWithinASecond) {
         else
             EXPECT_NE(std::string::npos, LogText().find("The X display was lost")) << LogText();
         if (loaded) {
-            EXPECT_TRUE(SavedAsCleanEnd()) << Settings() << Output();
+            EXPECT_TRUE(SavedAsCleanEnd()) << Settings() << Output() << LogText();
         }
     }
 }
@@ -291,7 +291,7 @@ TEST_F(ProgramLife, AStopDuringStartUpEndsItCleanly) {
         ASSERT_NE(-1, status) << "still running 10 s after SIGTERM";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status << ":\n" << Output();
         if (loaded) {
-            EXPECT_TRUE(SavedAsCleanEnd()) << Settings();
+            EXPECT_TRUE(SavedAsCleanEnd()) << Settings() << Output() << LogText();
         }
     }
 }
