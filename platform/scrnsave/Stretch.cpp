@@ -273,6 +273,8 @@ const uint32_t* Stretch::SourceRow(const uint32_t* source, int sourcePitch, int 
     return out.data();
 }
 
+bool Stretch::HasVectorForm() { return HasAvx2(); }
+
 void Stretch::Run(const uint32_t* source, int sourcePitch, uint32_t* target, int targetPitch, StretchRect part,
                   bool vector) {
     part.x0 = std::max(part.x0, 0);

@@ -36,6 +36,9 @@ public:
     // `source` change.
     StretchRect TargetOf(const StretchRect& source) const;
 
+    // Whether this CPU runs the vector form (AVX2).
+    static bool HasVectorForm();
+
     int SourceWidth() const { return m_SourceWidth; }
     int SourceHeight() const { return m_SourceHeight; }
     int TargetWidth() const { return m_TargetWidth; }

@@ -191,25 +191,30 @@ TEST_F(SaverFrames, SnowFallsBehindTheGlassAndSparksRiseInTheFirebox) {
 }
 
 // The frame as a 1920 x 1080 screen shows it: stretched by the screen-saver
-// layer as it draws every frame. Crops at two corners (where the outermost
-// pixels repeat) and over the fire (KX2_WRITE_GOLDEN=1 writes them anew).
+// layer as it draws every frame, in its plain and its vector form. Crops at
+// two corners (where the outermost pixels repeat) and over the fire
+// (KX2_WRITE_GOLDEN=1 writes them anew).
 TEST_F(SaverFrames, StretchedOverAFullHdScreenMatchesTheGoldenFrame) {
     Run(30);
     ASSERT_EQ(m_Shown.width, 800);
     ScrnSaveLayer::Stretch stretch;
     stretch.Plan(800, 600, 1920, 1080);
-    Picture screen(1920, 1080);
-    stretch.Run(m_Shown.pixels.data(), 800, screen.pixels.data(), 1920, ScrnSaveLayer::StretchRect{0, 0, 1920, 1080});
-    const Picture picture = Crops(screen, {{0, 0, 192, 144}, {816, 600, 288, 216}, {1728, 936, 192, 144}});
     std::filesystem::current_path(m_StartDirectory);
     const std::string golden = std::string(KX2_SOURCE_DIR) + "/tests/source/golden/saver-1080p-1200ms.png";
-    if (std::getenv("KX2_WRITE_GOLDEN")) {
-        EXPECT_TRUE(KX2Test::WritePicturePng(golden, picture));
-        return;
-    }
     const Picture expected = KX2Test::ReadPicturePng(golden);
-    ASSERT_FALSE(expected.pixels.empty()) << "no golden frame " << golden;
-    EXPECT_TRUE(KX2Test::SamePicture("saver-1080p-1200ms", picture, expected));
+    for (const bool vector : {false, true}) {
+        Picture screen(1920, 1080);
+        stretch.Run(m_Shown.pixels.data(), 800, screen.pixels.data(), 1920,
+                    ScrnSaveLayer::StretchRect{0, 0, 1920, 1080}, vector);
+        const Picture picture = Crops(screen, {{0, 0, 192, 144}, {816, 600, 288, 216}, {1728, 936, 192, 144}});
+        if (std::getenv("KX2_WRITE_GOLDEN")) {
+            EXPECT_TRUE(KX2Test::WritePicturePng(golden, picture));
+            return;
+        }
+        ASSERT_FALSE(expected.pixels.empty()) << "no golden frame " << golden;
+        EXPECT_TRUE(KX2Test::SamePicture(vector ? "saver-1080p-1200ms-vector" : "saver-1080p-1200ms-plain", picture,
+                                         expected));
+    }
 }
 
 }  // namespace

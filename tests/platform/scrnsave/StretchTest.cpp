@@ -29,6 +29,7 @@ std::vector<uint32_t> Stretched(Stretch& stretch, const std::vector<uint32_t>& s
 // The vector form gives the plain form's bits, up, down, at the same size and
 // for pictures narrower than a vector, whole and in parts.
 TEST(Stretch, VectorAndPlainFormsAgree) {
+    if (!Stretch::HasVectorForm()) GTEST_SKIP() << "this CPU has no AVX2: only the plain form runs here";
     struct Case {
         int sw, sh, tw, th;
     };
