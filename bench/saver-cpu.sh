@@ -7,12 +7,15 @@
 # reports. For each: CPU per drawn frame and total CPU, of the program alone
 # and with the X server's share, medians over the runs, and the ratios saver
 # / glslideshow. Then how long the saver takes to end after SIGTERM, and
-# whether it saved its settings as a clean end.
+# whether it saved its settings as a clean end. REFERENCE=PROGRAM runs a
+# second build of the saver in turn with them (an older one, say) and gives
+# the ratios to it too.
 #   bench/saver-cpu.sh build/release/source/VelmorantScreensaver [SECONDS] [RUNS]
 # saver-watch is looked for beside the benchmarks (build/release/bench), or
 # where SAVER_WATCH names it.
 set -eu
 program=$(realpath "$1")
+reference=${REFERENCE:+$(realpath "$REFERENCE")}
 seconds=${2:-60}
 runs=${3:-3}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -65,7 +68,7 @@ measure() {
     "$watch" --seconds "$seconds" --server "$server" --end term -- "$@" \
     >"$work/$tag.$run" 2>"$work/$tag.$run.err" ||
     { echo "$tag: saver-watch failed:" >&2; cat "$work/$tag.$run.err" >&2; exit 1; }
-  if [ "$tag" = saver ]; then
+  if [ "$tag" != glslideshow ]; then
     grep -qs '^shutdowncorrect=sz:boolean:true$' "$work/home/config/vantorel/user.reg" && echo "saved=yes" ||
       echo "saved=no"
   fi >>"$work/$tag.$run"
@@ -76,6 +79,7 @@ value() { sed -n "s/^$2=//p" "$1"; }
 
 for run in $(seq "$runs"); do
   measure saver "$run" "$program" /s
+  [ -z "$reference" ] || measure reference "$run" "$reference" /s
   measure glslideshow "$run" "$glslideshow" -root --cutoff 0
 done
 
@@ -94,23 +98,31 @@ table() {
 }
 read -r s_fps s_frame s_framex s_cpu s_cpux <<<"$(table saver)"
 read -r g_fps g_frame g_framex g_cpu g_cpux <<<"$(table glslideshow)"
+tags="saver glslideshow"
+[ -z "$reference" ] || { tags="saver reference glslideshow"; read -r r_fps r_frame r_framex r_cpu r_cpux <<<"$(table reference)"; }
 
 echo "Full screen 1920 x 1080 on Xvfb, $seconds s after the first frame, median of $runs runs each, in turn:"
 printf '  %-21s %8s %14s %14s %10s %10s\n' "" "frames/s" "CPU ms/frame" "+X server" "CPU s" "+X server"
-for tag in saver glslideshow; do
+for tag in $tags; do
   while read -r fps frame framex cpu cpux; do
     printf '  %-21s %8s %14s %14s %10s %10s\n' "  $tag run" "$fps" "$frame" "$framex" "$cpu" "$cpux"
   done <"$work/$tag.table"
 done
 printf '  %-21s %8s %14s %14s %10s %10s\n' VelmorantScreensaver "$s_fps" "$s_frame" "$s_framex" "$s_cpu" "$s_cpux"
+[ -z "$reference" ] ||
+  printf '  %-21s %8s %14s %14s %10s %10s\n' reference "$r_fps" "$r_frame" "$r_framex" "$r_cpu" "$r_cpux"
 printf '  %-21s %8s %14s %14s %10s %10s\n' glslideshow "$g_fps" "$g_frame" "$g_framex" "$g_cpu" "$g_cpux"
 awk -v a="$s_frame" -v b="$g_frame" -v ax="$s_framex" -v bx="$g_framex" -v c="$s_cpu" -v d="$g_cpu" \
   -v cx="$s_cpux" -v dx="$g_cpux" 'BEGIN {
     printf "  ratio saver / glslideshow: per frame %.3f, with the X server %.3f (the budget is 0.2)\n", a / b, ax / bx
     printf "                             total CPU %.3f, with the X server %.3f\n", c / d, cx / dx
   }'
+[ -z "$reference" ] || awk -v a="$s_framex" -v b="$r_framex" -v c="$s_cpux" -v d="$r_cpux" 'BEGIN {
+    printf "  ratio saver / reference, with the X server: per frame %.3f, total CPU %.3f\n", a / b, c / d
+  }'
 awk -v f="$s_framex" 'BEGIN {printf "  saver with the X server: %.2f ms a frame (the budget is 4)\n", f}'
 [ "$(awk -v f="$g_fps" 'BEGIN {print (f < 1)}')" = 1 ] && echo "  note: glslideshow drew under one frame a second"
+echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 for run in $(seq "$runs"); do
   f=$work/saver.$run
   echo "SIGTERM to exit (run $run): $(value "$f" exit_ms) ms, status $(value "$f" status)," \

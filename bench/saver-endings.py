@@ -16,7 +16,7 @@ killed it, or "hang" when it was still there 5 s on), the time from the
 server's end (or the signal) to the program's, and whether the settings were
 saved as a clean end (when start-up had loaded them).
 
-    bench/saver-endings.py [PROGRAM] [--runs N] [--size WxH]
+    bench/saver-endings.py [PROGRAM] [--runs N] [--size WxH] [--moments start-up,stop]
 
 PROGRAM defaults to build/release/source/VelmorantScreensaver.
 """
@@ -149,14 +149,19 @@ def main():
     parser.add_argument("--runs", type=int, default=20, help="repetitions of each moment")
     parser.add_argument("--size", default="1920x1080")
     parser.add_argument("--startup", type=float, default=1.5, help="latest start-up moment, in seconds")
+    parser.add_argument("--moments", default=",".join(MOMENTS), help="which of them, comma-separated")
     args = parser.parse_args()
+    moments = [m for m in args.moments.split(",") if m]
+    for moment in moments:
+        if moment not in MOMENTS:
+            sys.exit(f"no moment {moment!r}: one of {', '.join(MOMENTS)}")
     program = os.path.abspath(args.program)
     if not os.access(program, os.X_OK):
         sys.exit(f"no program at {program}: build it first (make build)")
 
-    results = {moment: [] for moment in MOMENTS}
+    results = {moment: [] for moment in moments}
     for run in range(args.runs):
-        for moment in MOMENTS:
+        for moment in moments:
             ended, took, saved = one_run(program, moment, args.size, args.startup)
             results[moment].append((ended, took, saved))
             shown = f"{took * 1000:5.0f} ms" if took is not None else "    -   "
@@ -164,7 +169,7 @@ def main():
             print(f"run {run + 1:2} {moment:<9} {ended:<22} {shown}  {saved_text}", flush=True)
 
     bad = 0
-    for moment in MOMENTS:
+    for moment in moments:
         rows = results[moment]
         times = [took for _, took, _ in rows if took is not None]
         endings = {}
