@@ -1,7 +1,10 @@
 // Fill rates of the Direct3D 9 stand-in's rasterizer, headless, one core.
 // "pixels" is the rate of pixels we write; "vs_pixman" is our rate over
 // pixman's for the same operation on the same sizes, timed in the same
-// iterations (above 1: we are faster).
+// iterations (above 1: we are faster). How far a case is from what the memory
+// allows: "x_memcpy", our time over a memcpy of the frame's bytes (opaque),
+// and "x_blend_loop", our time over a plain AVX2 loop that blends a frame of
+// texels onto the frame as the case does (blends); 1 is the limit.
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -18,6 +21,10 @@
 
 #ifdef KX2_BENCH_PIXMAN
 #include <pixman.h>
+#endif
+
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -243,16 +250,83 @@ public:
 };
 #endif
 
+// What the memory allows: one pass over a frame's bytes, on buffers of its own.
+class Limit {
+public:
+    Limit(int w, int h, Kind kind)
+        : m_Kind(kind), m_Source(size_t(w) * h), m_Dest(size_t(w) * h, 0xFF203040) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) m_Source[size_t(y) * w + x] = Texel(uint32_t(x), uint32_t(y), -1);
+    }
+
+    static bool Available() {
+#if defined(__x86_64__)
+        return __builtin_cpu_supports("avx2");
+#else
+        return false;
+#endif
+    }
+
+    void Run() {
+        if (m_Kind == Opaque)
+            std::memcpy(m_Dest.data(), m_Source.data(), m_Dest.size() * 4);
+        else
+            BlendLoop(m_Dest.data(), m_Source.data(), m_Dest.size(), m_Kind == Additive);
+    }
+
+private:
+#if defined(__x86_64__)
+    // x * w / 255 in 16-bit lanes, rounded.
+    __attribute__((target("avx2"))) static __m256i Mul(__m256i x, __m256i w) {
+        return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(x, w), _mm256_set1_epi16(128)),
+                                  _mm256_set1_epi16(257));
+    }
+
+    // Per channel, rounded as the rasterizer does: s * a + d * (1 - a), or
+    // s * a + d saturated; no special cases, eight pixels a step.
+    __attribute__((target("avx2"))) static void BlendLoop(uint32_t* dst, const uint32_t* src, size_t n, bool add) {
+        const __m256i low = _mm256_set1_epi32(0x00FF00FF), c255 = _mm256_set1_epi16(255);
+        const __m256i pick = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1,  //
+                                              3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+        for (size_t i = 0; i + 8 <= n; i += 8) {
+            const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+            const __m256i a = _mm256_shuffle_epi8(s, pick);
+            __m256i lo = Mul(_mm256_and_si256(s, low), a), hi = Mul(_mm256_srli_epi16(s, 8), a);
+            if (add) {
+                lo = _mm256_or_si256(lo, _mm256_slli_epi16(hi, 8));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_adds_epu8(lo, d));
+                continue;
+            }
+            const __m256i ia = _mm256_sub_epi16(c255, a);
+            lo = _mm256_add_epi16(lo, Mul(_mm256_and_si256(d, low), ia));
+            hi = _mm256_add_epi16(hi, Mul(_mm256_srli_epi16(d, 8), ia));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(lo, _mm256_slli_epi16(hi, 8)));
+        }
+    }
+#else
+    static void BlendLoop(uint32_t*, const uint32_t*, size_t, bool) {}
+#endif
+
+    Kind m_Kind;
+    std::vector<uint32_t> m_Source, m_Dest;
+};
+
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
+struct Beside {
+    const char* name;
+    std::function<void()> run;
+    bool multiple = false;  // reported as our time over its time, not our rate over its
+};
+
 // Times `ours` as the benchmark's figure and each of `others` in the same
-// iterations; reports our rate over each one's (the same work) by its name.
-void TimeBeside(benchmark::State& state, const std::function<void()>& ours,
-                const std::vector<std::pair<const char*, std::function<void()>>>& others) {
+// iterations; reports each one's ratio to ours by its name.
+void TimeBeside(benchmark::State& state, const std::function<void()>& ours, const std::vector<Beside>& others) {
     double oursTotal = 0;
     std::vector<double> totals(others.size(), 0.0);
     for (auto _ : state) {
@@ -262,25 +336,21 @@ void TimeBeside(benchmark::State& state, const std::function<void()>& ours,
         oursTotal += seconds;
         for (size_t i = 0; i < others.size(); ++i) {
             t0 = Clock::now();
-            others[i].second();
+            others[i].run();
             totals[i] += Seconds(t0, Clock::now());
         }
         state.SetIterationTime(seconds);
     }
     for (size_t i = 0; i < others.size(); ++i)
-        if (oursTotal > 0) state.counters[others[i].first] = totals[i] / oursTotal;
-}
-
-// Pixman's figure beside ours, where the bench has it.
-std::vector<std::pair<const char*, std::function<void()>>> PixmanBeside(std::function<void()> run) {
-    if (!Pixman::kAvailable) return {};
-    return {{"vs_pixman", std::move(run)}};
+        if (oursTotal > 0 && totals[i] > 0)
+            state.counters[others[i].name] = others[i].multiple ? oursTotal / totals[i] : totals[i] / oursTotal;
 }
 
 void BM_Quad(benchmark::State& state, Kind kind) {
     const UINT w = UINT(state.range(0)), h = UINT(state.range(1));
     Scene scene(w, h);
     Pixman pixman(int(w), int(h), kind);
+    Limit limit(int(w), int(h), kind);
     IDirect3DDevice9* d = scene.Device();
     if (kind == Scaled)
         d->SetTexture(0, scene.Texture(w * 2 / 3, h * 2 / 3, 160));
@@ -300,7 +370,13 @@ void BM_Quad(benchmark::State& state, Kind kind) {
         scene.Flush();
         d->EndScene();
     };
-    TimeBeside(state, draw, PixmanBeside([&] { pixman.Run(); }));
+    std::vector<Beside> others;
+    if (Pixman::kAvailable) others.push_back({"vs_pixman", [&] { pixman.Run(); }});
+    if (kind == Opaque)
+        others.push_back({"x_memcpy", [&] { limit.Run(); }, true});
+    else if (Limit::Available())
+        others.push_back({"x_blend_loop", [&] { limit.Run(); }, true});
+    TimeBeside(state, draw, others);
     state.counters["pixels"] = benchmark::Counter(double(w) * h * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
@@ -351,12 +427,11 @@ void BM_SmallQuads(benchmark::State& state, Kind kind) {
         scene.Flush(batch);
         d->EndScene();
     };
-    std::vector<std::pair<const char*, std::function<void()>>> others = {
-        {"vs_large", [&] { draw(large, screen); }}};
+    std::vector<Beside> others = {{"vs_large", [&] { draw(large, screen); }}};
     if (!rotated && Pixman::kAvailable)
-        others.emplace_back("vs_pixman", [&] {
-            for (auto [x, y] : at) pixman.Composite(x, y, int(side), int(side));
-        });
+        others.push_back({"vs_pixman", [&] {
+                              for (auto [x, y] : at) pixman.Composite(x, y, int(side), int(side));
+                          }});
     TimeBeside(state, [&] { draw(small, quads); }, others);
     state.counters["pixels"] =
         benchmark::Counter(double(count) * side * side * double(state.iterations()), benchmark::Counter::kIsRate);
