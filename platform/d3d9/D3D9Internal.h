@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "platform/d3d9/D3D9.h"
@@ -27,6 +28,23 @@ void NotifyCursor(const Cursor& cursor);
 
 class Device;
 class Texture;
+
+// Pixels on whole cache lines: the rasterizer's vector loads and stores of a
+// row then split no line.
+template <class T>
+struct CacheLineAllocator {
+    using value_type = T;
+    static constexpr std::align_val_t kAlign{64};
+    CacheLineAllocator() = default;
+    template <class U>
+    CacheLineAllocator(const CacheLineAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlign)); }
+    void deallocate(T* p, size_t) { ::operator delete(p, kAlign); }
+    template <class U>
+    bool operator==(const CacheLineAllocator<U>&) const { return true; }
+    template <class U>
+    bool operator!=(const CacheLineAllocator<U>&) const { return false; }
+};
 
 // The reference count of an interface object that lives as long as its references.
 template <class Interface>
@@ -88,7 +106,7 @@ private:
     Texture* m_Container;
     D3DSURFACE_DESC m_Desc;
     int m_Pitch;  // pixels
-    std::vector<uint32_t> m_Pixels;
+    std::vector<uint32_t, CacheLineAllocator<uint32_t>> m_Pixels;
     std::atomic<ULONG> m_Refs{1};
     bool m_Locked = false;
     std::unique_ptr<ResourceLink> m_Link;  // standalone surfaces only

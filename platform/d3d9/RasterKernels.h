@@ -1,8 +1,9 @@
 #pragma once
 // The rasterizer's inner loops over one run of pixels. Each comes as plain C++,
-// which defines the result, and, where the CPU has AVX2, in vector form that
-// gives the same bits.
+// which defines the result, and, where the CPU has AVX2 or AVX-512, in vector
+// form that gives the same bits.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -81,8 +82,39 @@ struct Kernels {
                           uint32_t orMask);
 };
 
+// The plain bilinear run, which the vector ones fall back on.
+void BilinearScalar(const TexelRun& run, int n, uint32_t* out);
+
+// Filtered into a buffer, then blended: what every bilinearBlend must give.
+template <void (*Filter)(const TexelRun&, int, uint32_t*), BlendKernel Copy, BlendKernel Alpha, BlendKernel Add>
+void FilterThenBlend(const TexelRun& run, const TexelSpan* spans, int count, Rasterizer::Kernel kind,
+                     uint32_t orMask) {
+    constexpr int kChunk = 256;
+    uint32_t buffer[kChunk];
+    const BlendKernel blend = kind == Rasterizer::Kernel::Copy ? Copy : kind == Rasterizer::Kernel::AlphaBlend ? Alpha : Add;
+    TexelRun part = run;
+    for (const TexelSpan* span = spans; span < spans + count; ++span) {
+        for (int i = 0; i < span->n; i += kChunk) {
+            const int n = std::min(kChunk, span->n - i);
+            part.s16 = span->s16 + run.ds * i;
+            part.t16 = span->t16 + run.dt * i;
+            Filter(part, n, buffer);
+            blend(span->dst + i, buffer, n, orMask);
+        }
+    }
+}
+
 const Kernels& ScalarKernels();
-// The vector kernels where the CPU has them, else the scalar ones.
-const Kernels& FastestKernels();
+// The vector kernels where the CPU has them, else the scalar ones; `wide`:
+// 512-bit ones where it has those.
+const Kernels& FastestKernels(bool wide = true);
+
+#if defined(__x86_64__)
+// Only for CPUs with AVX2.
+const Kernels& Avx2Kernels();
+// `narrow` (the AVX2 kernels) with the 512-bit ones in place of those it has;
+// only for CPUs with AVX-512 F and BW.
+Kernels WideKernels(const Kernels& narrow);
+#endif
 
 }  // namespace D3D9Layer

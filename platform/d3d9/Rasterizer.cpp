@@ -271,7 +271,7 @@ int Rasterizer::Threads() const {
 void Rasterizer::SetPaths(const RasterPaths& paths) {
     Flush();
     m_Paths = paths;
-    m_Kernels = paths.vector ? &FastestKernels() : &ScalarKernels();
+    m_Kernels = paths.vector ? &FastestKernels(paths.wideVector) : &ScalarKernels();
     ChooseBlendKernel();
     // Started when a batch first needs it.
     m_Pool.reset();
@@ -563,6 +563,13 @@ void Rasterizer::Flush() {
     const int bands = (last - first) / kBandRows + 1;
     const int threads = Threads();
     const bool pooled = threads > 1 && bands > 1 && pixels >= kPoolMinPixels;
+    if (!pooled) {
+        // One thread draws each item whole: a sprite across two bands is one call, not two.
+        for (const Item& it : m_Items)
+            if (it.rowFirst <= it.rowLast) DrawRows(it, it.rowFirst, it.rowLast);
+        EndBatch();
+        return;
+    }
     // Items listed per band, in the order they came.
     m_BandFirstRow = first;
     m_BandStart.assign(size_t(bands) + 1, 0);
@@ -576,13 +583,9 @@ void Rasterizer::Flush() {
     m_BandFill.assign(m_BandStart.begin(), m_BandStart.end() - 1);
     for (size_t i = 0; i < m_Items.size(); ++i)
         eachBand(m_Items[i], [&](size_t b) { m_BandItems[m_BandFill[b]++] = uint32_t(i); });
-    if (pooled) {
-        if (!m_Pool || m_Pool->Size() != threads) m_Pool = std::make_unique<Pool>(threads);
-        ++m_Counts.pooledBatches;
-        m_Pool->Run(bands, [this](int band) { DrawBand(band); });
-    } else {
-        for (int b = 0; b < bands; ++b) DrawBand(b);
-    }
+    if (!m_Pool || m_Pool->Size() != threads) m_Pool = std::make_unique<Pool>(threads);
+    ++m_Counts.pooledBatches;
+    m_Pool->Run(bands, [this](int band) { DrawBand(band); });
     EndBatch();
 }
 
@@ -734,7 +737,7 @@ void Rasterizer::FilteredRows(const Item& item, int first, int last) const {
     run.bordered = m_BorderedTexels;
     run.borderedPitch = tex.width + 2;
     const uint32_t orMask = st.target.hasAlpha ? 0 : 0xFF000000u;
-    // A band's rows at most.
+    // A band's rows at a time.
     TexelSpan spans[kBandRows];
     int count = 0;
     EdgeWalker edges(item.x, item.y, first);
@@ -745,8 +748,12 @@ void Rasterizer::FilteredRows(const Item& item, int first, int last) const {
         const double px = double(lo) - s.x0, py = row - s.y0;
         spans[count++] = TexelSpan{st.target.bits + int64_t(row) * st.target.pitch + lo, int(hi - lo + 1),
                                    TexelStep(s.s + s.dsdx * px + s.dsdy * py), TexelStep(s.t + s.dtdx * px + s.dtdy * py)};
+        if (count == kBandRows) {
+            m_Kernels->bilinearBlend(run, spans, count, m_Kernel, orMask);
+            count = 0;
+        }
     }
-    m_Kernels->bilinearBlend(run, spans, count, m_Kernel, orMask);
+    if (count > 0) m_Kernels->bilinearBlend(run, spans, count, m_Kernel, orMask);
 }
 
 void Rasterizer::StartSpan(const Setup& s, const Gouraud* g, int x, int y, SpanStart& out) const {

@@ -54,6 +54,7 @@ struct RasterPaths {
     bool vector = true;      // vector kernels where the CPU has them
     int threads = 0;         // row bands of a batch drawn by this many threads; 0: DefaultRasterThreads(target)
     bool filterAndBlend = true;  // bilinear rows filtered and blended in one pass
+    bool wideVector = true;      // with `vector`: 512-bit kernels where the CPU has them
 };
 
 // Threads a rasterizer uses by default: the machine's cores, up to four.

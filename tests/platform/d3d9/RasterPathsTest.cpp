@@ -96,7 +96,11 @@ std::vector<RasterVertex> MakeShapes(Shapes shapes, int w, int h, int tw, int th
             const float x0 = at(-10, float(w)), y0 = at(-10, float(h));
             const float x1 = x0 + at(0.1f, 60), y1 = y0 + at(0.1f, 60);
             const float u0 = random.Real(-1, 1), v0 = random.Real(-1, 1);
-            const float u1 = u0 + random.Real(0.1f, 3), v1 = v0 + random.Real(0.1f, 3);
+            // From 1/5 to 2 texels a pixel, some mirrored.
+            auto texels = [&](float pixels, int size) {
+                return pixels * random.Real(0.2f, 2) / float(size) * (random.Int(0, 3) == 0 ? -1 : 1);
+            };
+            const float u1 = u0 + texels(x1 - x0, tw), v1 = v0 + texels(y1 - y0, th);
             AddQuad(v, {{x0, y0, c, u0, v0}, {x1, y0, c, u1, v0}, {x0, y1, c, u0, v1}, {x1, y1, c, u1, v1}}, random);
             break;
         }
@@ -200,6 +204,14 @@ TEST(RasterPathsTest, EveryPathGivesThePixelsOfThePlainOne) {
          Source::Texture, true, true, true, kSrcAlpha, kInvSrcAlpha, kAdd, false, true},
         {"scaled, bilinear, clamped", Shapes::Scaled, true, 32, 32, true, Source::Texture, Source::Modulate, true,
          false, true, kSrcAlpha, kInvSrcAlpha, kAdd, false, true},
+        {"scaled, bilinear, modulated, blended", Shapes::Scaled, false, 24, 20, true, Source::Modulate,
+         Source::Modulate, true, true, true, kSrcAlpha, kInvSrcAlpha, kAdd, false, true},
+        {"scaled, bilinear, clamped, additive", Shapes::Scaled, true, 40, 24, true, Source::Modulate, Source::Modulate,
+         true, false, true, kSrcAlpha, kOne, kAdd, false, true},
+        {"scaled, bilinear, X8 texture too large for a border, wrapped, copied", Shapes::Scaled, false, 150, 120, false,
+         Source::Modulate, Source::Modulate, true, true, false, kOne, kZero, kAdd, false, true},
+        {"scaled, bilinear, clamped, other blend factors", Shapes::Scaled, true, 140, 9, true, Source::Modulate,
+         Source::Texture, true, false, true, kInvSrcColor, kSrcColor, kAdd, false, false},
         {"rotated particles, bilinear, modulated, additive", Shapes::Rotated, false, 32, 32, true, Source::Modulate,
          Source::Modulate, true, true, true, kSrcAlpha, kOne, kAdd, false, true},
         {"rotated, point sampled", Shapes::Rotated, true, 8, 8, true, Source::Texture, Source::Texture, false, true,
@@ -223,6 +235,7 @@ TEST(RasterPathsTest, EveryPathGivesThePixelsOfThePlainOne) {
     const Variant variants[] = {
         {"merged rectangles", {true, false, 1, false}},
         {"vector kernels", {false, true, 1, false}},
+        {"256-bit vector kernels", {false, true, 1, false, false}},
         {"filtered and blended in one pass", {false, false, 1, true}},
         {"4 threads", {false, false, 4, false}},
         {"3 threads, all paths", {true, true, 3, true}},
