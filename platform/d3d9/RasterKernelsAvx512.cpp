@@ -50,7 +50,7 @@ KX2_AVX512 inline __mmask16 WithAlpha(__m512i px, uint32_t alpha, __mmask16 lane
     return _mm512_mask_cmpeq_epi32_mask(lanes, bits, _mm512_set1_epi32(int(alpha << 24)));
 }
 
-KX2_AVX512 void CopyAvx512(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask) {
+KX2_AVX512 inline void CopyAvx512(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask) {
     if (!orMask) {
         std::memmove(dst, src, size_t(n) * 4);
         return;
@@ -59,7 +59,7 @@ KX2_AVX512 void CopyAvx512(uint32_t* dst, const uint32_t* src, int n, uint32_t o
     for (int i = 0; i < n; i += 16) Store16(dst + i, _mm512_or_si512(Load16(src + i, n - i), mask), n - i);
 }
 
-KX2_AVX512 void AlphaBlendAvx512(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask) {
+KX2_AVX512 inline void AlphaBlendAvx512(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask) {
     const __m512i mask = _mm512_set1_epi32(int(orMask));
     const __m512i c255 = _mm512_set1_epi16(255);
     for (int i = 0; i < n; i += 16) {
@@ -80,7 +80,7 @@ KX2_AVX512 void AlphaBlendAvx512(uint32_t* dst, const uint32_t* src, int n, uint
     }
 }
 
-KX2_AVX512 void AdditiveAvx512(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask) {
+KX2_AVX512 inline void AdditiveAvx512(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask) {
     const __m512i mask = _mm512_set1_epi32(int(orMask));
     for (int i = 0; i < n; i += 16) {
         const int count = n - i;
