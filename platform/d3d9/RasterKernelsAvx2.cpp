@@ -116,9 +116,10 @@ KX2_AVX2 inline __m128i Clamp4(__m128i i, __m128i max) {
     return _mm_min_epi32(_mm_max_epi32(i, _mm_setzero_si128()), max);
 }
 
-// (a * (256 - f) + b * f + 128) >> 8 in 16-bit lanes; `g` is 256 - f.
-KX2_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i f, __m256i g) {
-    __m256i r = _mm256_add_epi16(_mm256_mullo_epi16(a, g), _mm256_mullo_epi16(b, f));
+// (a * (256 - f) + b * f + 128) >> 8 in 16-bit lanes, with one product: the
+// sum fits 16 bits, so it may wrap on the way.
+KX2_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i f) {
+    const __m256i r = _mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), f));
     return _mm256_srli_epi16(_mm256_add_epi16(r, _mm256_set1_epi16(128)), 8);
 }
 
@@ -141,12 +142,11 @@ KX2_AVX2 inline __m256i Filter4(__m128i t00, __m128i t10, __m128i t01, __m128i t
                                 const Finish& finish) {
     // Each weight into the four channels of its pixel.
     const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
-    const __m256i c256 = _mm256_set1_epi16(256);
-    __m256i wx = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(fx, spread)), gx = _mm256_sub_epi16(c256, wx);
-    __m256i wy = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(fy, spread)), gy = _mm256_sub_epi16(c256, wy);
-    __m256i top = Lerp16(_mm256_cvtepu8_epi16(t00), _mm256_cvtepu8_epi16(t10), wx, gx);
-    __m256i bottom = Lerp16(_mm256_cvtepu8_epi16(t01), _mm256_cvtepu8_epi16(t11), wx, gx);
-    __m256i px = _mm256_or_si256(Lerp16(top, bottom, wy, gy), finish.alpha);
+    const __m256i wx = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(fx, spread));
+    const __m256i wy = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(fy, spread));
+    const __m256i top = Lerp16(_mm256_cvtepu8_epi16(t00), _mm256_cvtepu8_epi16(t10), wx);
+    const __m256i bottom = Lerp16(_mm256_cvtepu8_epi16(t01), _mm256_cvtepu8_epi16(t11), wx);
+    const __m256i px = _mm256_or_si256(Lerp16(top, bottom, wy), finish.alpha);
     return finish.modulate ? Mul255x16(px, finish.color) : px;
 }
 
@@ -449,13 +449,6 @@ KX2_AVX2 void BilinearAnyAvx2(const TexelRun& run, int n, uint32_t* out) {
     }
 }
 
-// (a * (256 - f) + b * f + 128) >> 8 in 16-bit lanes with one product: the
-// sum fits 16 bits, so it may wrap on the way.
-KX2_AVX2 inline __m256i LerpOne(__m256i a, __m256i b, __m256i f) {
-    const __m256i r = _mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), f));
-    return _mm256_srli_epi16(_mm256_add_epi16(r, _mm256_set1_epi16(128)), 8);
-}
-
 // Eight filtered pixels, their low and high channels in 16-bit lanes (as Low
 // and High split them), onto `dst` as the blend kernels do it.
 template <Rasterizer::Kernel kBlend>
@@ -525,8 +518,8 @@ KX2_AVX2 void RowRun(const RowSampler& r, const uint32_t* upper, const uint32_t*
         const __m256i t01 = _mm256_permutevar8x32_epi32(down, x0), t11 = _mm256_permutevar8x32_epi32(down, x1);
         __m256i fx = _mm256_and_si256(_mm256_srli_epi32(sv, 8), c255);
         fx = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));
-        __m256i low = LerpOne(LerpOne(Low(t00), Low(t10), fx), LerpOne(Low(t01), Low(t11), fx), fy);
-        __m256i high = LerpOne(LerpOne(High(t00), High(t10), fx), LerpOne(High(t01), High(t11), fx), fy);
+        __m256i low = Lerp16(Lerp16(Low(t00), Low(t10), fx), Lerp16(Low(t01), Low(t11), fx), fy);
+        __m256i high = Lerp16(Lerp16(High(t00), High(t10), fx), Lerp16(High(t01), High(t11), fx), fy);
         high = _mm256_or_si256(high, r.alpha);
         if (kModulate) {
             low = Mul255x16(low, r.colorLow);
