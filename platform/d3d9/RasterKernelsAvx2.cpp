@@ -292,12 +292,6 @@ KX2_AVX2 inline __m128i BlendFiltered4(__m256i src, __m128i dst, Rasterizer::Ker
     return _mm_or_si128(Pack4(out), orMask);
 }
 
-KX2_AVX2 inline __m128i Load4(const uint32_t* p, int count) {
-    if (count >= 4) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i lanes = _mm_cmpgt_epi32(_mm_set1_epi32(count), _mm_setr_epi32(0, 1, 2, 3));
-    return _mm_maskload_epi32(reinterpret_cast<const int*>(p), lanes);
-}
-
 // The left texel of each pair in a texture with a border: wrapped inside it,
 // or clamped to the border.
 KX2_AVX2 inline __m128i BorderedAddress(__m128i c, bool wrap, bool pow2, __m128i size, __m128i max, __m128 inv) {
