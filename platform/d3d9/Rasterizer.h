@@ -67,8 +67,9 @@ int DefaultRasterThreads(int64_t targetPixels);
 
 struct Kernels;
 
-// Triangles are queued and drawn by Flush, in bands of rows: within a band
-// each triangle in turn, so every pixel sees them in the order they came.
+// Triangles are queued and drawn by Flush, each in turn, so every pixel sees
+// them in the order they came; the pool draws bands of rows, within a band
+// each triangle in turn.
 class Rasterizer {
 public:
     Rasterizer();
