@@ -52,12 +52,27 @@ constexpr int kBorderedTexels = 128 * 128;
 // addresses it, into `out`; returns texel (0, 0) of it.
 const uint32_t* BorderTexture(const PixelBuffer& texture, bool wrapU, bool wrapV, std::vector<uint32_t>& out);
 
-// `n` pixels from `dst` whose texture coordinates start at (s16, t16).
+// `n` pixels from `dst` whose texture coordinates start at (s16, t16). Where
+// two triangles meet on a row, the pixels from `split` on are the second's,
+// and their coordinates, its own, start at (s16b, t16b).
 struct TexelSpan {
     uint32_t* dst;
     int n;
     int64_t s16, t16;
+    int split = 0;  // 0: one triangle
+    int64_t s16b = 0, t16b = 0;
 };
+
+// A span's parts, each of one triangle; returns how many.
+inline int SpanParts(const TexelSpan& span, TexelSpan (&parts)[2]) {
+    if (span.split <= 0) {
+        parts[0] = span;
+        return 1;
+    }
+    parts[0] = TexelSpan{span.dst, span.split, span.s16, span.t16};
+    parts[1] = TexelSpan{span.dst + span.split, span.n - span.split, span.s16b, span.t16b};
+    return 2;
+}
 
 using BlendKernel = void (*)(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask);
 
@@ -93,13 +108,17 @@ void FilterThenBlend(const TexelRun& run, const TexelSpan* spans, int count, Ras
     uint32_t buffer[kChunk];
     const BlendKernel blend = kind == Rasterizer::Kernel::Copy ? Copy : kind == Rasterizer::Kernel::AlphaBlend ? Alpha : Add;
     TexelRun part = run;
-    for (const TexelSpan* span = spans; span < spans + count; ++span) {
-        for (int i = 0; i < span->n; i += kChunk) {
-            const int n = std::min(kChunk, span->n - i);
-            part.s16 = span->s16 + run.ds * i;
-            part.t16 = span->t16 + run.dt * i;
-            Filter(part, n, buffer);
-            blend(span->dst + i, buffer, n, orMask);
+    for (const TexelSpan* whole = spans; whole < spans + count; ++whole) {
+        TexelSpan parts[2];
+        for (int k = 0, n = SpanParts(*whole, parts); k < n; ++k) {
+            const TexelSpan& span = parts[k];
+            for (int i = 0; i < span.n; i += kChunk) {
+                const int chunk = std::min(kChunk, span.n - i);
+                part.s16 = span.s16 + run.ds * i;
+                part.t16 = span.t16 + run.dt * i;
+                Filter(part, chunk, buffer);
+                blend(span.dst + i, buffer, chunk, orMask);
+            }
         }
     }
 }

@@ -302,6 +302,7 @@ KX2_AVX2 inline __m128i BorderedAddress(__m128i c, bool wrap, bool pow2, __m128i
 // What runs over a texture with a border share, set up once for many.
 struct BorderedSampler {
     const uint32_t* texels;
+    int64_t ds, dt;
     __m128i pitch, w, h, wMax, hMax, dsSteps, dtSteps, ds4, dt4;
     __m128 invW, invH;
     bool wrapU, wrapV, powU, powV;
@@ -313,6 +314,8 @@ KX2_AVX2 inline BorderedSampler MakeBorderedSampler(const TexelRun& run) {
     const __m128i steps = _mm_setr_epi32(0, 1, 2, 3);
     BorderedSampler b;
     b.texels = run.bordered;
+    b.ds = run.ds;
+    b.dt = run.dt;
     b.pitch = _mm_set1_epi32(run.borderedPitch);
     b.w = _mm_set1_epi32(tex.width);
     b.h = _mm_set1_epi32(tex.height);
@@ -332,42 +335,82 @@ KX2_AVX2 inline BorderedSampler MakeBorderedSampler(const TexelRun& run) {
     return b;
 }
 
-// Any pixels of a texture with a border: a texel's neighbours are always the
-// next ones in memory, so each pair is one load whatever the addressing.
-// kBlend: the kernel that blends the texels onto `out` (Generic: they are
-// stored as they are); kModulate: whether the finish multiplies by a colour.
-template <Rasterizer::Kernel kBlend, bool kModulate>
-KX2_AVX2 void BorderedRun(const BorderedSampler& b, int64_t s, int64_t t, int n, uint32_t* out, __m128i orMask) {
-    __m128i sv = _mm_add_epi32(_mm_set1_epi32(int(s)), b.dsSteps);
-    __m128i tv = _mm_add_epi32(_mm_set1_epi32(int(t)), b.dtSteps);
+// Four pixels of a texture with a border, from coordinates in lanes: a
+// texel's neighbours are always the next ones in memory, so each pair is one
+// load whatever the addressing. kBlend: the kernel that blends the texels onto
+// `out` (Generic: they are stored as they are); `count`: the pixels of `out`
+// left. Only a run's last step is masked: a masked store that a later load
+// overlaps (the next sprite's) holds that load up.
+template <Rasterizer::Kernel kBlend>
+KX2_AVX2 inline void BorderedStep(const BorderedSampler& b, const Finish& finish, __m128i sv, __m128i tv,
+                                  uint32_t* out, int count, __m128i orMask) {
     const __m128i c255 = _mm_set1_epi32(255);
+    const __m128i x0 = BorderedAddress(_mm_srai_epi32(sv, 16), b.wrapU, b.powU, b.w, b.wMax, b.invW);
+    const __m128i y0 = BorderedAddress(_mm_srai_epi32(tv, 16), b.wrapV, b.powV, b.h, b.hMax, b.invH);
+    const __m128i upper = _mm_add_epi32(_mm_mullo_epi32(y0, b.pitch), x0);
+    const Neighbours q = LoadPairs(b.texels, upper, _mm_add_epi32(upper, b.pitch));
+    __m128i fx = _mm_and_si128(_mm_srli_epi32(sv, 8), c255), fy = _mm_and_si128(_mm_srli_epi32(tv, 8), c255);
+    const __m256i px = Filter4(q.t00, q.t10, q.t01, q.t11, fx, fy, finish);
+    if (count >= 4) {
+        __m128i* to = reinterpret_cast<__m128i*>(out);
+        if (kBlend == Rasterizer::Kernel::Generic)
+            _mm_storeu_si128(to, Pack4(px));
+        else
+            _mm_storeu_si128(to, BlendFiltered4(px, _mm_loadu_si128(to), kBlend, orMask));
+        return;
+    }
+    const __m128i lanes = _mm_cmpgt_epi32(_mm_set1_epi32(count), _mm_setr_epi32(0, 1, 2, 3));
+    int* to = reinterpret_cast<int*>(out);
+    if (kBlend == Rasterizer::Kernel::Generic)
+        _mm_maskstore_epi32(to, lanes, Pack4(px));
+    else
+        _mm_maskstore_epi32(to, lanes, BlendFiltered4(px, _mm_maskload_epi32(to, lanes), kBlend, orMask));
+}
+
+// `n` pixels from (s, t), rounded to the weights' steps; where `split` < n,
+// the pixels from `split` on from (sb, tb), each lane of the step where the
+// two meet from its own.
+template <Rasterizer::Kernel kBlend, bool kModulate>
+KX2_AVX2 void BorderedRun(const BorderedSampler& b, int64_t s, int64_t t, int n, uint32_t* out, __m128i orMask,
+                          int split, int64_t sb, int64_t tb) {
     Finish finish = b.finish;
     finish.modulate = kModulate;
-    for (int i = 0; i < n; i += 4) {
-        const __m128i x0 = BorderedAddress(_mm_srai_epi32(sv, 16), b.wrapU, b.powU, b.w, b.wMax, b.invW);
-        const __m128i y0 = BorderedAddress(_mm_srai_epi32(tv, 16), b.wrapV, b.powV, b.h, b.hMax, b.invH);
-        const __m128i upper = _mm_add_epi32(_mm_mullo_epi32(y0, b.pitch), x0);
-        const Neighbours q = LoadPairs(b.texels, upper, _mm_add_epi32(upper, b.pitch));
-        __m128i fx = _mm_and_si128(_mm_srli_epi32(sv, 8), c255), fy = _mm_and_si128(_mm_srli_epi32(tv, 8), c255);
-        const __m256i px = Filter4(q.t00, q.t10, q.t01, q.t11, fx, fy, finish);
-        // Masked whether or not the run ends here: how short runs end follows no pattern.
-        const __m128i lanes = _mm_cmpgt_epi32(_mm_set1_epi32(n - i), _mm_setr_epi32(0, 1, 2, 3));
-        int* to = reinterpret_cast<int*>(out + i);
-        if (kBlend == Rasterizer::Kernel::Generic)
-            _mm_maskstore_epi32(to, lanes, Pack4(px));
-        else
-            _mm_maskstore_epi32(to, lanes, BlendFiltered4(px, _mm_maskload_epi32(to, lanes), kBlend, orMask));
+    __m128i sv = _mm_add_epi32(_mm_set1_epi32(int(s)), b.dsSteps);
+    __m128i tv = _mm_add_epi32(_mm_set1_epi32(int(t)), b.dtSteps);
+    const int firstSteps = split >= n ? n : split / 4 * 4;
+    int i = 0;
+    for (; i < firstSteps; i += 4) {
+        BorderedStep<kBlend>(b, finish, sv, tv, out + i, n - i, orMask);
         sv = _mm_add_epi32(sv, b.ds4);
         tv = _mm_add_epi32(tv, b.dt4);
+    }
+    if (i >= n) return;
+    // The second part's coordinates at pixel i.
+    __m128i svb = _mm_add_epi32(_mm_set1_epi32(int(sb + (i - split) * b.ds)), b.dsSteps);
+    __m128i tvb = _mm_add_epi32(_mm_set1_epi32(int(tb + (i - split) * b.dt)), b.dtSteps);
+    if (i < split) {
+        const __m128i first = _mm_cmpgt_epi32(_mm_set1_epi32(split - i), _mm_setr_epi32(0, 1, 2, 3));
+        BorderedStep<kBlend>(b, finish, _mm_blendv_epi8(svb, sv, first), _mm_blendv_epi8(tvb, tv, first), out + i,
+                             n - i, orMask);
+        i += 4;
+        svb = _mm_add_epi32(svb, b.ds4);
+        tvb = _mm_add_epi32(tvb, b.dt4);
+    }
+    for (; i < n; i += 4) {
+        BorderedStep<kBlend>(b, finish, svb, tvb, out + i, n - i, orMask);
+        svb = _mm_add_epi32(svb, b.ds4);
+        tvb = _mm_add_epi32(tvb, b.dt4);
     }
 }
 
 template <Rasterizer::Kernel kBlend>
-KX2_AVX2 inline void BorderedRun(const BorderedSampler& b, int64_t s, int64_t t, int n, uint32_t* out, __m128i orMask) {
+KX2_AVX2 inline void BorderedRun(const BorderedSampler& b, int64_t s, int64_t t, int n, uint32_t* out, __m128i orMask,
+                                 int split = 0, int64_t sb = 0, int64_t tb = 0) {
+    if (split <= 0) split = n;
     if (b.finish.modulate)
-        BorderedRun<kBlend, true>(b, s, t, n, out, orMask);
+        BorderedRun<kBlend, true>(b, s, t, n, out, orMask, split, sb, tb);
     else
-        BorderedRun<kBlend, false>(b, s, t, n, out, orMask);
+        BorderedRun<kBlend, false>(b, s, t, n, out, orMask, split, sb, tb);
 }
 
 // A wrapped coordinate moved by whole texture sizes into [-1, size - 1) texels,
@@ -552,12 +595,19 @@ KX2_AVX2 void AnySpan(const TexelRun& run, const BorderedSampler* b, const Texel
         return;
     }
     const PixelBuffer& tex = *run.texture;
-    int64_t s = span.s16, t = span.t16;
-    if (b && LaneCoordinate(s, run.ds, span.n, run.wrapU, tex.width) &&
-        LaneCoordinate(t, run.dt, span.n, run.wrapV, tex.height))
-        BorderedRun<kBlend>(*b, s + 128, t + 128, span.n, span.dst, _mm_set1_epi32(int(orMask)));
-    else
+    TexelSpan parts[2];
+    const int count = SpanParts(span, parts);
+    bool lanes = b != nullptr;
+    for (int k = 0; k < count && lanes; ++k)
+        lanes = LaneCoordinate(parts[k].s16, run.ds, parts[k].n, run.wrapU, tex.width) &&
+                LaneCoordinate(parts[k].t16, run.dt, parts[k].n, run.wrapV, tex.height);
+    if (!lanes) {
         FilterThenBlend<BilinearAnyAvx2, CopyAvx2, AlphaBlendAvx2, AdditiveAvx2>(run, &span, 1, kBlend, orMask);
+        return;
+    }
+    const TexelSpan& second = parts[count - 1];
+    BorderedRun<kBlend>(*b, parts[0].s16 + 128, parts[0].t16 + 128, span.n, span.dst, _mm_set1_epi32(int(orMask)),
+                        span.split, second.s16 + 128, second.t16 + 128);
 }
 
 // An unrotated span: what lies inside the texture along u row by row, the
@@ -607,7 +657,10 @@ KX2_AVX2 void SpansAvx2(const TexelRun& run, const TexelSpan* spans, int count, 
     const BorderedSampler* b = run.bordered ? &bordered : nullptr;
     if (Unrotated(run)) {
         const RowSampler r = MakeRowSampler(run);
-        for (int k = 0; k < count; ++k) UnrotatedSpan<kBlend>(run, r, b, spans[k], orMask);
+        for (int k = 0; k < count; ++k) {
+            TexelSpan parts[2];
+            for (int p = 0, n = SpanParts(spans[k], parts); p < n; ++p) UnrotatedSpan<kBlend>(run, r, b, parts[p], orMask);
+        }
         return;
     }
     for (int k = 0; k < count; ++k) AnySpan<kBlend>(run, b, spans[k], orMask);

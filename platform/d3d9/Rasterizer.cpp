@@ -168,6 +168,7 @@ struct Rasterizer::Item {
     int rowFirst, rowLast;
     int colFirst, colLast;  // a rectangle's columns
     bool rect;
+    bool pairNext;  // its rows go out with the next item's (see SameFilteredRun)
 };
 
 // Runs jobs on a fixed set of threads, the calling thread among them. A job
@@ -563,10 +564,25 @@ void Rasterizer::Flush() {
     const int bands = (last - first) / kBandRows + 1;
     const int threads = Threads();
     const bool pooled = threads > 1 && bands > 1 && pixels >= kPoolMinPixels;
+    // The halves of quads whose rows are filtered alike go out together.
+    for (size_t i = 0; i < m_Items.size(); ++i) {
+        Item& it = m_Items[i];
+        it.pairNext = i + 1 < m_Items.size() && SameFilteredRun(it, m_Items[i + 1]);
+        if (!it.pairNext) continue;
+        ++m_Counts.filteredPairs;
+        m_Items[++i].pairNext = false;
+    }
     if (!pooled) {
         // One thread draws each item whole: a sprite across two bands is one call, not two.
-        for (const Item& it : m_Items)
-            if (it.rowFirst <= it.rowLast) DrawRows(it, it.rowFirst, it.rowLast);
+        for (size_t i = 0; i < m_Items.size(); ++i) {
+            const Item& it = m_Items[i];
+            if (it.pairNext) {
+                const Item& next = m_Items[++i];
+                FilteredRows(it, &next, std::min(it.rowFirst, next.rowFirst), std::max(it.rowLast, next.rowLast));
+            } else if (it.rowFirst <= it.rowLast) {
+                DrawRows(it, it.rowFirst, it.rowLast);
+            }
+        }
         EndBatch();
         return;
     }
@@ -669,8 +685,18 @@ struct Rasterizer::SpanStart {
 
 void Rasterizer::DrawBand(int band) const {
     const int top = m_BandFirstRow + band * kBandRows, bottom = top + kBandRows - 1;
-    for (uint32_t k = m_BandStart[size_t(band)]; k < m_BandStart[size_t(band) + 1]; ++k) {
-        const Item& it = m_Items[m_BandItems[k]];
+    const uint32_t end = m_BandStart[size_t(band) + 1];
+    for (uint32_t k = m_BandStart[size_t(band)]; k < end; ++k) {
+        const uint32_t index = m_BandItems[k];
+        const Item& it = m_Items[index];
+        // The other half of a pair may have no rows in this band.
+        if (it.pairNext && k + 1 < end && m_BandItems[k + 1] == index + 1) {
+            const Item& next = m_Items[index + 1];
+            FilteredRows(it, &next, std::max(top, std::min(it.rowFirst, next.rowFirst)),
+                         std::min(bottom, std::max(it.rowLast, next.rowLast)));
+            ++k;
+            continue;
+        }
         DrawRows(it, std::max(top, it.rowFirst), std::min(bottom, it.rowLast));
     }
 }
@@ -682,7 +708,6 @@ void Rasterizer::DrawRows(const Item& item, int first, int last) const {
         const PixelBuffer& tex = st.texture;
         const int n = item.colLast - item.colFirst + 1;
         const int64_t tx = item.colFirst + s.sOff;
-        // Texel rows that need no addressing go to the blend kernel whole.
         // Texel rows that need no addressing go to the blend kernel whole, as
         // many at a time as lie one after the other (or repeat one, clamped).
         if (m_BlendKernel && DirectTexels(s) && tx >= 0 && tx + n <= tex.width) {
@@ -709,7 +734,7 @@ void Rasterizer::DrawRows(const Item& item, int first, int last) const {
         return;
     }
     if (FilteredBlend(item.shade)) {
-        FilteredRows(item, first, last);
+        FilteredRows(item, nullptr, first, last);
         return;
     }
     EdgeWalker edges(item.x, item.y, first);
@@ -728,7 +753,21 @@ bool Rasterizer::FilteredBlend(const Setup& s) const {
     return direct || (s.flat && s.colorSource == Source::Modulate && s.alphaSource == Source::Modulate);
 }
 
-void Rasterizer::FilteredRows(const Item& item, int first, int last) const {
+// Whether item b's rows may go out with item a's, row by row: both filtered
+// and blended with one texel run, but where their spans start. A row still
+// meets them in the order they came.
+bool Rasterizer::SameFilteredRun(const Item& a, const Item& b) const {
+    const Setup &s = a.shade, &t = b.shade;
+    if (a.rect || b.rect || a.rowFirst > b.rowLast || b.rowFirst > a.rowLast || !FilteredBlend(s) || !FilteredBlend(t))
+        return false;
+    if (s.colorSource != t.colorSource || s.alphaSource != t.alphaSource) return false;
+    if (s.colorSource == Source::Modulate && s.flatColor != t.flatColor) return false;
+    return TexelStep(s.dsdx) == TexelStep(t.dsdx) && TexelStep(s.dtdx) == TexelStep(t.dtdx);
+}
+
+// Rows [first, last] of `item`, and of `second` where it is given: where the
+// two meet on a row, as one span of two parts (the halves of a quad).
+void Rasterizer::FilteredRows(const Item& item, const Item* second, int first, int last) const {
     const RasterState& st = m_State;
     const Setup& s = item.shade;
     const PixelBuffer& tex = st.texture;
@@ -737,18 +776,45 @@ void Rasterizer::FilteredRows(const Item& item, int first, int last) const {
     run.bordered = m_BorderedTexels;
     run.borderedPitch = tex.width + 2;
     const uint32_t orMask = st.target.hasAlpha ? 0 : 0xFF000000u;
-    // A band's rows at a time.
-    TexelSpan spans[kBandRows];
+    struct Rows {
+        const Item* item;
+        EdgeWalker edges;
+    };
+    Rows rows[2] = {{&item, EdgeWalker(item.x, item.y, std::max(first, item.rowFirst))},
+                    {second, second ? EdgeWalker(second->x, second->y, std::max(first, second->rowFirst))
+                                    : EdgeWalker(item.x, item.y, first)}};
+    auto start = [&](const Setup& sh, int row, int64_t lo, int64_t hi) {
+        const double px = double(lo) - sh.x0, py = row - sh.y0;
+        return TexelSpan{st.target.bits + int64_t(row) * st.target.pitch + lo, int(hi - lo + 1),
+                         TexelStep(sh.s + sh.dsdx * px + sh.dsdy * py), TexelStep(sh.t + sh.dtdx * px + sh.dtdy * py)};
+    };
+    // A band's rows at a time, two spans a row at most.
+    TexelSpan spans[2 * kBandRows];
     int count = 0;
-    EdgeWalker edges(item.x, item.y, first);
     for (int row = first; row <= last; ++row) {
-        int64_t lo = st.clipX0, hi = st.clipX1 - 1;
-        edges.Next(lo, hi);
-        if (lo > hi) continue;
-        const double px = double(lo) - s.x0, py = row - s.y0;
-        spans[count++] = TexelSpan{st.target.bits + int64_t(row) * st.target.pitch + lo, int(hi - lo + 1),
-                                   TexelStep(s.s + s.dsdx * px + s.dsdy * py), TexelStep(s.t + s.dtdx * px + s.dtdy * py)};
-        if (count == kBandRows) {
+        int64_t lo[2], hi[2];
+        bool has[2] = {false, false};
+        for (int k = 0; k < 2; ++k) {
+            const Item* it = rows[k].item;
+            if (!it || row < it->rowFirst || row > it->rowLast) continue;
+            lo[k] = st.clipX0;
+            hi[k] = st.clipX1 - 1;
+            rows[k].edges.Next(lo[k], hi[k]);
+            has[k] = lo[k] <= hi[k];
+        }
+        if (has[0] && has[1] && (hi[0] + 1 == lo[1] || hi[1] + 1 == lo[0])) {
+            const int l = hi[0] + 1 == lo[1] ? 0 : 1, r = 1 - l;
+            TexelSpan span = start(rows[l].item->shade, row, lo[l], hi[r]);
+            const TexelSpan right = start(rows[r].item->shade, row, lo[r], hi[r]);
+            span.split = int(lo[r] - lo[l]);
+            span.s16b = right.s16;
+            span.t16b = right.t16;
+            spans[count++] = span;
+        } else {
+            for (int k = 0; k < 2; ++k)
+                if (has[k]) spans[count++] = start(rows[k].item->shade, row, lo[k], hi[k]);
+        }
+        if (count > 2 * kBandRows - 2) {
             m_Kernels->bilinearBlend(run, spans, count, m_Kernel, orMask);
             count = 0;
         }

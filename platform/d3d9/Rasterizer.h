@@ -90,6 +90,7 @@ public:
         uint64_t rectangles = 0;
         uint64_t pooledBatches = 0;
         uint64_t filteredTriangles = 0;  // drawn with rows filtered and blended in one pass
+        uint64_t filteredPairs = 0;      // of those, two whose rows went out together
     };
     const Counts& GetCounts() const { return m_Counts; }
 
@@ -110,7 +111,8 @@ private:
     void DrawRows(const Item& item, int first, int last) const;
     void Span(const Setup& s, int y, int x0, int x1) const;
     bool FilteredBlend(const Setup& s) const;
-    void FilteredRows(const Item& item, int first, int last) const;
+    bool SameFilteredRun(const Item& a, const Item& b) const;
+    void FilteredRows(const Item& item, const Item* second, int first, int last) const;
     void StartSpan(const Setup& s, const Gouraud* g, int x, int y, SpanStart& out) const;
     void ShadeSpan(const Setup& s, const SpanStart& start, int y, int x0, int x1) const;
     void ShadeRun(const Setup& s, const SpanStart& start, int y, int x, int i, int n, uint32_t* out) const;

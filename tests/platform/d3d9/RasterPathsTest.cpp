@@ -297,6 +297,10 @@ TEST(RasterPathsTest, EveryPathGivesThePixelsOfThePlainOne) {
             }
             if (variant.paths.filterAndBlend) {
                 EXPECT_EQ(scene.filters, counts.filteredTriangles > 0) << counts.filteredTriangles;
+                // The halves of filtered quads go out row by row together.
+                if (scene.filters && (scene.shapes == Shapes::Rotated || scene.shapes == Shapes::Scaled)) {
+                    EXPECT_GT(counts.filteredPairs, 0u);
+                }
             }
             if (variant.paths.threads > 1) {
                 EXPECT_GT(counts.pooledBatches, 0u);
