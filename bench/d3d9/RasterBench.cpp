@@ -5,14 +5,19 @@
 // allows: "x_memcpy", our time over a memcpy of the frame's bytes (opaque),
 // and "x_blend_loop", our time over a plain AVX2 loop that blends a frame of
 // texels onto the frame as the case does (blends); 1 is the limit.
+// KX2_BENCH_KERNELS=avx2 (or plain) times a lower instruction-set level than
+// the CPU's best, as machines without AVX-512 (or AVX2) run; each case's label
+// names the level it ran.
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -42,6 +47,31 @@ struct Vertex {
 
 constexpr UINT kMaxVertices = 1 << 16;
 
+// The kernels' level: the CPU's best unless KX2_BENCH_KERNELS names a lower one.
+struct KernelLevel {
+    bool vector = true, wide = true;
+    std::string name;
+};
+
+const KernelLevel& Level() {
+    static const KernelLevel level = [] {
+        const char* asked = std::getenv("KX2_BENCH_KERNELS");
+        const std::string want = asked ? asked : "";
+        KernelLevel l;
+        l.vector = want != "plain";
+        l.wide = l.vector && want != "avx2";
+#if defined(__x86_64__)
+        const bool avx2 = __builtin_cpu_supports("avx2");
+        const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+        l.name = !l.vector || !avx2 ? "plain" : l.wide && avx512 ? "avx512" : "avx2";
+#else
+        l.name = "plain";
+#endif
+        return l;
+    }();
+    return level;
+}
+
 class Scene {
 public:
     // One thread unless asked: the figures are those of one core.
@@ -50,6 +80,8 @@ public:
         options.headless = true;
         options.videoMemoryBytes = 1ull << 30;
         options.raster.threads = threads;
+        options.raster.vector = Level().vector;
+        options.raster.wideVector = Level().wide;
         D3D9Layer::Adapter adapter = D3D9Layer::VirtualAdapter();
         adapter.maxTextureWidth = adapter.maxTextureHeight = 4096;
         options.adapters = {adapter};
@@ -377,6 +409,7 @@ void BM_Quad(benchmark::State& state, Kind kind) {
     else if (Limit::Available())
         others.push_back({"x_blend_loop", [&] { limit.Run(); }, true});
     TimeBeside(state, draw, others);
+    state.SetLabel(Level().name);
     state.counters["pixels"] = benchmark::Counter(double(w) * h * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
@@ -433,6 +466,7 @@ void BM_SmallQuads(benchmark::State& state, Kind kind) {
                               for (auto [x, y] : at) pixman.Composite(x, y, int(side), int(side));
                           }});
     TimeBeside(state, [&] { draw(small, quads); }, others);
+    state.SetLabel(Level().name);
     state.counters["pixels"] =
         benchmark::Counter(double(count) * side * side * double(state.iterations()), benchmark::Counter::kIsRate);
 }
