@@ -236,6 +236,8 @@ TEST(RasterPathsTest, EveryPathGivesThePixelsOfThePlainOne) {
         {"merged rectangles", {true, false, 1, false}},
         {"vector kernels", {false, true, 1, false}},
         {"256-bit vector kernels", {false, true, 1, false, false}},
+        // Machines without AVX-512 take the 256-bit kernels on every path.
+        {"256-bit vector kernels, all paths", {true, true, 1, true, false}},
         {"filtered and blended in one pass", {false, false, 1, true}},
         {"4 threads", {false, false, 4, false}},
         {"3 threads, all paths", {true, true, 3, true}},
