@@ -55,54 +55,69 @@ KX2_AVX2 inline bool AllAlpha(__m256i px, uint32_t alpha) {
            -1;
 }
 
+// One step of a kernel over `count` (1..8) pixels; `skipClear`: clear texels
+// may leave the target as it is.
+using Step8 = void (*)(uint32_t* dst, const uint32_t* src, int count, __m256i value, bool skipClear);
+
+// Whole vectors while the run goes on, then one masked step for its tail: a
+// loop that asks at every step how much is left runs rows a third slower.
+template <Step8 Step>
+KX2_AVX2 inline void EachStep8(uint32_t* dst, const uint32_t* src, int n, __m256i value, bool skipClear) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) Step(dst + i, src + i, 8, value, skipClear);
+    if (i < n) Step(dst + i, src + i, n - i, value, skipClear);
+}
+
+KX2_AVX2 inline void CopyStep(uint32_t* dst, const uint32_t* src, int count, __m256i mask, bool) {
+    Store8(dst, _mm256_or_si256(Load8(src, count), mask), count);
+}
+
+KX2_AVX2 inline void AlphaBlendStep(uint32_t* dst, const uint32_t* src, int count, __m256i mask, bool skipClear) {
+    const __m256i s = Load8(src, count);
+    // Runs of clear or opaque texels are common in sprites.
+    if (skipClear && AllAlpha(s, 0)) return;
+    if (AllAlpha(s, 255)) {
+        Store8(dst, _mm256_or_si256(s, mask), count);
+        return;
+    }
+    const __m256i d = Load8(dst, count);
+    const __m256i a = AlphaPairs(s), ia = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
+    const __m256i low = _mm256_add_epi16(Mul255x16(Low(s), a), Mul255x16(Low(d), ia));
+    const __m256i high = _mm256_add_epi16(Mul255x16(High(s), a), Mul255x16(High(d), ia));
+    Store8(dst, _mm256_or_si256(Join(low, high), mask), count);
+}
+
+KX2_AVX2 inline void AdditiveStep(uint32_t* dst, const uint32_t* src, int count, __m256i mask, bool skipClear) {
+    const __m256i s = Load8(src, count);
+    if (skipClear && AllAlpha(s, 0)) return;
+    const __m256i a = AlphaPairs(s);
+    const __m256i added = Join(Mul255x16(Low(s), a), Mul255x16(High(s), a));
+    Store8(dst, _mm256_or_si256(_mm256_adds_epu8(added, Load8(dst, count)), mask), count);
+}
+
+KX2_AVX2 inline void ModulateStep(uint32_t* out, const uint32_t* src, int count, __m256i color, bool) {
+    const __m256i s = Load8(src, count);
+    Store8(out, Join(Mul255x16(Low(s), Low(color)), Mul255x16(High(s), High(color))), count);
+}
+
 KX2_AVX2 inline void CopyAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask) {
     if (!orMask) {
         std::memmove(dst, src, size_t(n) * 4);
         return;
     }
-    const __m256i mask = _mm256_set1_epi32(int(orMask));
-    for (int i = 0; i < n; i += 8) Store8(dst + i, _mm256_or_si256(Load8(src + i, n - i), mask), n - i);
+    EachStep8<CopyStep>(dst, src, n, _mm256_set1_epi32(int(orMask)), false);
 }
 
 KX2_AVX2 inline void AlphaBlendAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask) {
-    const __m256i mask = _mm256_set1_epi32(int(orMask));
-    const __m256i c255 = _mm256_set1_epi16(255);
-    for (int i = 0; i < n; i += 8) {
-        const int count = n - i;
-        const __m256i s = Load8(src + i, count);
-        // Runs of clear or opaque texels are common in sprites.
-        if (!orMask && AllAlpha(s, 0)) continue;
-        if (AllAlpha(s, 255)) {
-            Store8(dst + i, _mm256_or_si256(s, mask), count);
-            continue;
-        }
-        const __m256i d = Load8(dst + i, count);
-        const __m256i a = AlphaPairs(s), ia = _mm256_sub_epi16(c255, a);
-        const __m256i low = _mm256_add_epi16(Mul255x16(Low(s), a), Mul255x16(Low(d), ia));
-        const __m256i high = _mm256_add_epi16(Mul255x16(High(s), a), Mul255x16(High(d), ia));
-        Store8(dst + i, _mm256_or_si256(Join(low, high), mask), count);
-    }
+    EachStep8<AlphaBlendStep>(dst, src, n, _mm256_set1_epi32(int(orMask)), !orMask);
 }
 
 KX2_AVX2 inline void AdditiveAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask) {
-    const __m256i mask = _mm256_set1_epi32(int(orMask));
-    for (int i = 0; i < n; i += 8) {
-        const int count = n - i;
-        const __m256i s = Load8(src + i, count);
-        if (!orMask && AllAlpha(s, 0)) continue;
-        const __m256i a = AlphaPairs(s);
-        const __m256i added = Join(Mul255x16(Low(s), a), Mul255x16(High(s), a));
-        Store8(dst + i, _mm256_or_si256(_mm256_adds_epu8(added, Load8(dst + i, count)), mask), count);
-    }
+    EachStep8<AdditiveStep>(dst, src, n, _mm256_set1_epi32(int(orMask)), !orMask);
 }
 
 KX2_AVX2 void ModulateAvx2(uint32_t* out, const uint32_t* src, int n, uint32_t color) {
-    const __m256i c = _mm256_set1_epi32(int(color));
-    const __m256i low = Low(c), high = High(c);
-    for (int i = 0; i < n; i += 8) {
-        const __m256i s = Load8(src + i, n - i);
-        Store8(out + i, Join(Mul255x16(Low(s), low), Mul255x16(High(s), high)), n - i);
-    }
+    EachStep8<ModulateStep>(out, src, n, _mm256_set1_epi32(int(color)), false);
 }
 
 KX2_AVX2 inline __m128i Wrap4(__m128i i, __m128i size, __m128 inv) {

@@ -50,46 +50,62 @@ KX2_AVX512 inline __mmask16 WithAlpha(__m512i px, uint32_t alpha, __mmask16 lane
     return _mm512_mask_cmpeq_epi32_mask(lanes, bits, _mm512_set1_epi32(int(alpha << 24)));
 }
 
+using Step16 = void (*)(uint32_t* dst, const uint32_t* src, int count, __m512i mask, bool skipClear);
+
+// Whole vectors, then one masked step for the tail, as the AVX2 kernels.
+template <Step16 Step>
+KX2_AVX512 inline void EachStep16(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask) {
+    const __m512i mask = _mm512_set1_epi32(int(orMask));
+    int i = 0;
+    for (; i + 16 <= n; i += 16) Step(dst + i, src + i, 16, mask, !orMask);
+    if (i < n) Step(dst + i, src + i, n - i, mask, !orMask);
+}
+
+KX2_AVX512 inline void CopyStep(uint32_t* dst, const uint32_t* src, int count, __m512i mask, bool) {
+    Store16(dst, _mm512_or_si512(Load16(src, count), mask), count);
+}
+
+KX2_AVX512 inline void AlphaBlendStep(uint32_t* dst, const uint32_t* src, int count, __m512i mask, bool skipClear) {
+    const __mmask16 lanes = Lanes(count);
+    const __m512i s = Load16(src, count);
+    // Runs of clear or opaque texels are common in sprites.
+    if (skipClear && WithAlpha(s, 0, lanes) == lanes) return;
+    if (WithAlpha(s, 255, lanes) == lanes) {
+        Store16(dst, _mm512_or_si512(s, mask), count);
+        return;
+    }
+    const __m512i d = Load16(dst, count);
+    const __m512i a = AlphaPairs(s), ia = _mm512_sub_epi16(_mm512_set1_epi16(255), a);
+    const __m512i low = _mm512_add_epi16(Mul255x32(Low(s), a), Mul255x32(Low(d), ia));
+    const __m512i high = _mm512_add_epi16(Mul255x32(High(s), a), Mul255x32(High(d), ia));
+    Store16(dst, _mm512_or_si512(Join(low, high), mask), count);
+}
+
+KX2_AVX512 inline void AdditiveStep(uint32_t* dst, const uint32_t* src, int count, __m512i mask, bool skipClear) {
+    const __m512i s = Load16(src, count);
+    if (skipClear && WithAlpha(s, 0, Lanes(count)) == Lanes(count)) return;
+    const __m512i a = AlphaPairs(s);
+    const __m512i added = Join(Mul255x32(Low(s), a), Mul255x32(High(s), a));
+    Store16(dst, _mm512_or_si512(_mm512_adds_epu8(added, Load16(dst, count)), mask), count);
+}
+
 KX2_AVX512 inline void CopyAvx512(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask) {
     if (!orMask) {
         std::memmove(dst, src, size_t(n) * 4);
         return;
     }
-    const __m512i mask = _mm512_set1_epi32(int(orMask));
-    for (int i = 0; i < n; i += 16) Store16(dst + i, _mm512_or_si512(Load16(src + i, n - i), mask), n - i);
+    EachStep16<CopyStep>(dst, src, n, orMask);
 }
 
 KX2_AVX512 inline void AlphaBlendAvx512(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask) {
-    const __m512i mask = _mm512_set1_epi32(int(orMask));
-    const __m512i c255 = _mm512_set1_epi16(255);
-    for (int i = 0; i < n; i += 16) {
-        const int count = n - i;
-        const __mmask16 lanes = Lanes(count);
-        const __m512i s = Load16(src + i, count);
-        // Runs of clear or opaque texels are common in sprites.
-        if (!orMask && WithAlpha(s, 0, lanes) == lanes) continue;
-        if (WithAlpha(s, 255, lanes) == lanes) {
-            Store16(dst + i, _mm512_or_si512(s, mask), count);
-            continue;
-        }
-        const __m512i d = Load16(dst + i, count);
-        const __m512i a = AlphaPairs(s), ia = _mm512_sub_epi16(c255, a);
-        const __m512i low = _mm512_add_epi16(Mul255x32(Low(s), a), Mul255x32(Low(d), ia));
-        const __m512i high = _mm512_add_epi16(Mul255x32(High(s), a), Mul255x32(High(d), ia));
-        Store16(dst + i, _mm512_or_si512(Join(low, high), mask), count);
-    }
+    EachStep16<AlphaBlendStep>(dst, src, n, orMask);
 }
 
+// Every step through the tail's test: on this kernel, measured faster than
+// whole vectors and a tail.
 KX2_AVX512 inline void AdditiveAvx512(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask) {
     const __m512i mask = _mm512_set1_epi32(int(orMask));
-    for (int i = 0; i < n; i += 16) {
-        const int count = n - i;
-        const __m512i s = Load16(src + i, count);
-        if (!orMask && WithAlpha(s, 0, Lanes(count)) == Lanes(count)) continue;
-        const __m512i a = AlphaPairs(s);
-        const __m512i added = Join(Mul255x32(Low(s), a), Mul255x32(High(s), a));
-        Store16(dst + i, _mm512_or_si512(_mm512_adds_epu8(added, Load16(dst + i, count)), mask), count);
-    }
+    for (int i = 0; i < n; i += 16) AdditiveStep(dst + i, src + i, n - i, mask, !orMask);
 }
 
 template <BlendKernel Blend>
