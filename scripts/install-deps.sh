@@ -19,8 +19,9 @@ case "${1:-}" in
   test) packages+=(xdotool locales imagemagick) ;;
   # glslideshow runs beside the screen saver in its CPU benchmark, which
   # watches both through the X server's DAMAGE and XTEST extensions;
-  # bench/saver-timing.py is Python.
-  bench) packages+=(libpixman-1-dev xscreensaver-gl libxdamage-dev libxtst-dev python3) ;;
+  # bench/saver-timing.py is Python; bench/saver-endings.py asks xwininfo
+  # for the screen's windows.
+  bench) packages+=(libpixman-1-dev xscreensaver-gl libxdamage-dev libxtst-dev python3 x11-utils) ;;
   # The fuzz drivers build with clang and link libFuzzer.
   fuzz) packages+=(clang libclang-rt-dev) ;;
 esac
