@@ -69,7 +69,7 @@ KX2_AVX2 void LerpRowsAvx2(const uint32_t* a, const uint32_t* b, int n, uint32_t
     LerpRowsScalar(a + i, b + i, n - i, w, out + i);
 }
 
-KX2_AVX2 void CopyRowAvx2(const uint32_t* row, int n, uint32_t* out) {
+KX2_AVX2 void StreamPixelsAvx2(const uint32_t* row, int n, uint32_t* out) {
     int i = std::min(n, int((32 - reinterpret_cast<uintptr_t>(out) % 32) % 32 / 4));
     std::memcpy(out, row, size_t(i) * 4);
     for (; i + 8 <= n; i += 8)
@@ -295,7 +295,7 @@ void Stretch::Run(const uint32_t* source, int sourcePitch, uint32_t* target, int
         if (weight == 0) {
 #ifdef KX2_X86
             if (vector) {
-                CopyRowAvx2(a, n, out);
+                StreamPixelsAvx2(a, n, out);
                 continue;
             }
 #endif
