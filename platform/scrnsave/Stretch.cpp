@@ -57,9 +57,14 @@ KX2_AVX2 inline __m256i Aligned(const T* p) {
 
 // The target goes to the display, not back through this thread's cache:
 // whole aligned vectors bypass it.
+// Pixels before `out` reaches a 32-byte boundary, which streamed stores need.
+int PixelsToAlignment(const uint32_t* out, int n) {
+    return std::min(n, int((32 - reinterpret_cast<uintptr_t>(out) % 32) % 32 / 4));
+}
+
 KX2_AVX2 void LerpRowsAvx2(const uint32_t* a, const uint32_t* b, int n, uint32_t w, uint32_t* out) {
     const __m256i pair = _mm256_set1_epi16(static_cast<short>((w << 8) | (kWeightOne - w)));
-    int i = std::min(n, int((32 - reinterpret_cast<uintptr_t>(out) % 32) % 32 / 4));
+    int i = PixelsToAlignment(out, n);
     LerpRowsScalar(a, b, i, w, out);
     for (; i + 8 <= n; i += 8) {
         const __m256i pa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
@@ -70,7 +75,7 @@ KX2_AVX2 void LerpRowsAvx2(const uint32_t* a, const uint32_t* b, int n, uint32_t
 }
 
 KX2_AVX2 void StreamPixelsAvx2(const uint32_t* row, int n, uint32_t* out) {
-    int i = std::min(n, int((32 - reinterpret_cast<uintptr_t>(out) % 32) % 32 / 4));
+    int i = PixelsToAlignment(out, n);
     std::memcpy(out, row, size_t(i) * 4);
     for (; i + 8 <= n; i += 8)
         _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i),
