@@ -128,7 +128,17 @@ protected:
             posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             posix_spawn_file_actions_adddup2(&actions, 1, 2);
         }
-        ASSERT_EQ(0, posix_spawn(&m_Child, argv[0], &actions, nullptr, argv.data(), envp.data()));
+        // The program starts with SIGPIPE as a shell would give it, not as
+        // the test runner keeps it.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        ASSERT_EQ(0, posix_spawn(&m_Child, argv[0], &actions, &attributes, argv.data(), envp.data()));
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         m_Started = Clock::now();
     }
