@@ -15,8 +15,9 @@ packages=(
 case "${1:-}" in
   # The tests press a key with xdotool; a locale with a decimal comma is
   # compiled from its source for one test; ImageMagick makes the pictures the
-  # image readers are compared with.
-  test) packages+=(xdotool locales imagemagick) ;;
+  # image readers are compared with; one test runs the saver under
+  # xscreensaver's daemon.
+  test) packages+=(xdotool locales imagemagick xscreensaver) ;;
   # glslideshow runs beside the screen saver in its CPU benchmark, which
   # watches both through the X server's DAMAGE and XTEST extensions;
   # bench/saver-timing.py is Python; bench/saver-endings.py asks xwininfo

@@ -59,6 +59,14 @@ bool HoldForPreview(unsigned long resource, const std::string& text) {
     return true;
 }
 
+// The parent's end explains every error held about its windows.
+void ParentGone() {
+    PreviewWindows& preview = Preview();
+    std::lock_guard<std::mutex> lock(preview.mutex);
+    preview.gone = true;
+    preview.held.clear();
+}
+
 // Logs what was held longer than the parent's end could take, or all.
 void ReleaseHeld(bool all) {
     std::vector<HeldError> due;
@@ -95,6 +103,12 @@ void PrepareX11() {
 }
 
 ParentWatch::~ParentWatch() {
+    // xscreensaver ends a preview with SIGTERM and its window's end at once,
+    // so the parent may be gone before its DestroyNotify was read.
+    Display* display = static_cast<Display*>(m_Display);
+    XWindowAttributes attributes;
+    if (display && !Win32Layer::IsDisplayLost() && !XGetWindowAttributes(display, m_Window, &attributes))
+        ParentGone();
     ReleaseHeld(true);
     {
         PreviewWindows& preview = Preview();
@@ -142,12 +156,7 @@ bool ParentWatch::Poll(bool& resized, int& width, int& height) {
             height = event.xconfigure.height;
         }
     }
-    if (!alive) {
-        PreviewWindows& preview = Preview();
-        std::lock_guard<std::mutex> lock(preview.mutex);
-        preview.gone = true;
-        preview.held.clear();
-    }
+    if (!alive) ParentGone();
     ReleaseHeld(false);
     return alive;
 }
