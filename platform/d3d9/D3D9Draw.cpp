@@ -76,6 +76,30 @@ Source OpSource(DWORD op, DWORD arg1, DWORD arg2) {
     }
 }
 
+// 2D draws: a transform that leaves w at 1, a colour and texture coordinates
+// in every vertex. The arithmetic of the general loop in FetchVertices, without
+// its choices per vertex; a vertex that is not finite anywhere is dropped by
+// the rasterizer whichever way it was fetched.
+void FetchAffine(const uint8_t* base, size_t stride, UINT count, const VertexLayout& l, const double (*m)[4],
+                 const D3DVIEWPORT9& viewport, uint32_t colorMask, RasterVertex* out) {
+    const double vx = viewport.X, vy = viewport.Y, vw = viewport.Width, vh = viewport.Height;
+    for (UINT i = 0; i < count; ++i) {
+        const uint8_t* p = base + size_t(i) * stride;
+        float pos[3];
+        std::memcpy(pos, p + l.position, sizeof(pos));
+        const double x = pos[0], y = pos[1], z = pos[2];
+        const double cx = x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0];
+        const double cy = x * m[0][1] + y * m[1][1] + z * m[2][1] + m[3][1];
+        RasterVertex& v = out[i];
+        v.x = float(vx + (cx + 1.0) * vw * 0.5);
+        v.y = float(vy + (1.0 - cy) * vh * 0.5);
+        std::memcpy(&v.color, p + l.color, 4);
+        v.color &= colorMask;
+        std::memcpy(&v.u, p + l.texcoord, 4);
+        std::memcpy(&v.v, p + l.texcoord + 4, 4);
+    }
+}
+
 }  // namespace
 
 bool Device::PrepareDraw(const char* call, HRESULT& result) {
@@ -154,6 +178,12 @@ bool Device::FetchVertices(const char* call, int64_t first, UINT count) {
     // Grown, never shrunk: draws of other sizes in turn do not clear it anew.
     if (m_Vertices.size() < count) m_Vertices.resize(count);
     const uint8_t* base = vb.Data() + m_StreamOffset + first * m_StreamStride;
+    if (!l.pretransformed && l.color >= 0 && l.texcoord >= 0 && m[0][3] == 0 && m[1][3] == 0 && m[2][3] == 0 &&
+        m[3][3] == 1) {
+        FetchAffine(base, m_StreamStride, count, l, m, m_Viewport, lighting ? 0xFF000000u : 0xFFFFFFFFu,
+                    m_Vertices.data());
+        return true;
+    }
     for (UINT i = 0; i < count; ++i) {
         const uint8_t* p = base + size_t(i) * m_StreamStride;
         float pos[3];
@@ -193,10 +223,14 @@ bool Device::FetchVertices(const char* call, int64_t first, UINT count) {
 }
 
 void Device::Emit(D3DPRIMITIVETYPE type, const uint32_t* indices, UINT count) {
+    if (type == D3DPT_TRIANGLELIST) {
+        m_Rasterizer.TriangleList(m_Vertices.data(), indices, count);
+        m_Rasterizer.Flush();
+        return;
+    }
     auto at = [&](UINT i) -> const RasterVertex& { return m_Vertices[indices ? indices[i] : i]; };
     for (UINT i = 0; i < count; ++i) {
         switch (type) {
-        case D3DPT_TRIANGLELIST: m_Rasterizer.Triangle(at(3 * i), at(3 * i + 1), at(3 * i + 2)); break;
         case D3DPT_TRIANGLESTRIP:
             if (i % 2 == 0)
                 m_Rasterizer.Triangle(at(i), at(i + 1), at(i + 2));

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "platform/d3d9/RasterKernels.h"
@@ -395,7 +396,31 @@ void Rasterizer::ClipAndQueue(const RasterVertex* in) {
     }
 }
 
-void Rasterizer::Queue(const RasterVertex* in) {
+// A triangle's corners snapped to 1/256 pixel, clockwise, and its rows.
+struct Rasterizer::Placed {
+    int32_t x[3], y[3];
+    int rowFirst, rowLast;
+    const RasterVertex* v[3];
+};
+
+// A triangle's planes: the steps of a value along x and y, from its values at
+// the corners.
+struct Rasterizer::Planes {
+    double ex1, ey1, ex2, ey2, inv;
+
+    Planes(const int32_t* x, const int32_t* y)
+        : ex1(double(int64_t(x[1]) - x[0]) / 256.0), ey1(double(int64_t(y[1]) - y[0]) / 256.0),
+          ex2(double(int64_t(x[2]) - x[0]) / 256.0), ey2(double(int64_t(y[2]) - y[0]) / 256.0),
+          inv(1.0 / (ex1 * ey2 - ex2 * ey1)) {}
+
+    void Of(double a0, double a1, double a2, double& dadx, double& dady) const {
+        dadx = ((a1 - a0) * ey2 - (a2 - a0) * ey1) * inv;
+        dady = ((a2 - a0) * ex1 - (a1 - a0) * ex2) * inv;
+    }
+};
+
+// False where nothing of the triangle is drawn: no area, culled or clipped.
+bool Rasterizer::Place(const RasterVertex* in, Placed& out) const {
     const RasterState& st = m_State;
     int64_t X[3], Y[3];
     for (int i = 0; i < 3; ++i) {
@@ -403,42 +428,72 @@ void Rasterizer::Queue(const RasterVertex* in) {
         Y[i] = Snap(in[i].y);
     }
     int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
-    if (area == 0) return;
+    if (area == 0) return false;
     // Positive area is clockwise on the screen (y grows downwards).
-    if ((st.cullMode == 3 && area < 0) || (st.cullMode == 2 && area > 0)) return;
+    if ((st.cullMode == 3 && area < 0) || (st.cullMode == 2 && area > 0)) return false;
     const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
     const int64_t rowFirst = std::max<int64_t>(CeilDiv(minY, 256), st.clipY0);
     const int64_t rowLast = std::min<int64_t>(FloorDiv(maxY, 256), st.clipY1 - 1);
-    if (rowFirst > rowLast || st.clipX0 >= st.clipX1) return;
+    if (rowFirst > rowLast || st.clipX0 >= st.clipX1) return false;
     if (std::max({X[0], X[1], X[2]}) < int64_t(st.clipX0) * 256 || std::min({X[0], X[1], X[2]}) >= int64_t(st.clipX1) * 256)
-        return;
+        return false;
     int order[3] = {0, 1, 2};
     if (area < 0) std::swap(order[1], order[2]);
-    Item& item = m_Items.emplace_back();
-    int32_t* x = item.x;
-    int32_t* y = item.y;
-    const RasterVertex* v[3];
     for (int i = 0; i < 3; ++i) {
-        x[i] = X[order[i]];
-        y[i] = Y[order[i]];
-        v[i] = &in[order[i]];
+        out.x[i] = int32_t(X[order[i]]);
+        out.y[i] = int32_t(Y[order[i]]);
+        out.v[i] = &in[order[i]];
     }
-    item.rowFirst = int(rowFirst);
-    item.rowLast = int(rowLast);
+    out.rowFirst = int(rowFirst);
+    out.rowLast = int(rowLast);
+    return true;
+}
+
+// How a triangle's texture lies on it (its first corner, s.x0 and s.y0, set);
+// whether it maps texel for pixel.
+void Rasterizer::MapTexture(const Placed& p, const Planes& planes, Setup& s) const {
+    const RasterState& st = m_State;
+    const RasterVertex* const* v = p.v;
+    s.oneToOne = false;
+    s.linear = false;
+    s.sOff = s.tOff = 0;
+    if (!m_NeedsTexture || !st.texture.bits) return;
+    const double w = st.texture.width, h = st.texture.height;
+    s.s = v[0]->u * w - 0.5;
+    s.t = v[0]->v * h - 0.5;
+    planes.Of(s.s, v[1]->u * w - 0.5, v[2]->u * w - 0.5, s.dsdx, s.dsdy);
+    planes.Of(s.t, v[1]->v * h - 0.5, v[2]->v * h - 0.5, s.dtdx, s.dtdy);
+    // The longer texel step along x or y, squared: above one texel the texture is minified.
+    const double footprint = std::max(s.dsdx * s.dsdx + s.dtdx * s.dtdx, s.dsdy * s.dsdy + s.dtdy * s.dtdy);
+    s.linear = footprint > (1.0 + 1e-6) * (1.0 + 1e-6) ? st.minLinear : st.magLinear;
+    const double eps = 1e-6;
+    if (std::fabs(s.dsdx - 1) < eps && std::fabs(s.dsdy) < eps && std::fabs(s.dtdx) < eps &&
+        std::fabs(s.dtdy - 1) < eps) {
+        double s00 = s.s - s.x0 - s.dsdy * s.y0, t00 = s.t - s.dtdx * s.x0 - s.y0;
+        const int64_t rs = RoundToInt(s00), rt = RoundToInt(t00);
+        if (std::fabs(s00 - double(rs)) < 1.0 / 1024 && std::fabs(t00 - double(rt)) < 1.0 / 1024) {
+            s.oneToOne = true;
+            s.sOff = rs;
+            s.tOff = rt;
+        }
+    }
+}
+
+Rasterizer::Item& Rasterizer::AddItem(const Placed& p) {
+    const RasterState& st = m_State;
+    Item& item = m_Items.emplace_back();
+    std::copy(p.x, p.x + 3, item.x);
+    std::copy(p.y, p.y + 3, item.y);
+    item.rowFirst = p.rowFirst;
+    item.rowLast = p.rowLast;
     item.rect = false;
     item.colFirst = item.colLast = 0;
 
+    const RasterVertex* const* v = p.v;
     Setup& s = item.shade;
-    s.x0 = double(x[0]) / 256.0;
-    s.y0 = double(y[0]) / 256.0;
-    const double ex1 = double(int64_t(x[1]) - x[0]) / 256.0, ey1 = double(int64_t(y[1]) - y[0]) / 256.0;
-    const double ex2 = double(int64_t(x[2]) - x[0]) / 256.0, ey2 = double(int64_t(y[2]) - y[0]) / 256.0;
-    const double inv = 1.0 / (ex1 * ey2 - ex2 * ey1);
-    auto plane = [&](double a0, double a1, double a2, double& dadx, double& dady) {
-        dadx = ((a1 - a0) * ey2 - (a2 - a0) * ey1) * inv;
-        dady = ((a2 - a0) * ex1 - (a1 - a0) * ex2) * inv;
-    };
-
+    s.x0 = double(p.x[0]) / 256.0;
+    s.y0 = double(p.y[0]) / 256.0;
+    const Planes planes(p.x, p.y);
     s.flat = v[0]->color == v[1]->color && v[0]->color == v[2]->color;
     s.flatColor = v[0]->color;
     if (!s.flat) {
@@ -449,7 +504,7 @@ void Rasterizer::Queue(const RasterVertex* in) {
             double c0 = (v[0]->color >> shift) & 255, c1 = (v[1]->color >> shift) & 255,
                    c2 = (v[2]->color >> shift) & 255;
             g.c[k] = c0;
-            plane(c0, c1, c2, g.dcdx[k], g.dcdy[k]);
+            planes.Of(c0, c1, c2, g.dcdx[k], g.dcdy[k]);
         }
     }
     s.colorSource = st.colorSource;
@@ -458,31 +513,15 @@ void Rasterizer::Queue(const RasterVertex* in) {
         s.colorSource = Source::Texture;
     if (s.flat && (s.flatColor >> 24) == 0xFF && s.alphaSource == Source::Modulate)
         s.alphaSource = Source::Texture;
+    MapTexture(p, planes, s);
+    return item;
+}
 
-    s.oneToOne = false;
-    s.linear = false;
-    s.sOff = s.tOff = 0;
-    if (m_NeedsTexture && st.texture.bits) {
-        const double w = st.texture.width, h = st.texture.height;
-        s.s = v[0]->u * w - 0.5;
-        s.t = v[0]->v * h - 0.5;
-        plane(s.s, v[1]->u * w - 0.5, v[2]->u * w - 0.5, s.dsdx, s.dsdy);
-        plane(s.t, v[1]->v * h - 0.5, v[2]->v * h - 0.5, s.dtdx, s.dtdy);
-        // The longer texel step along x or y, squared: above one texel the texture is minified.
-        const double footprint = std::max(s.dsdx * s.dsdx + s.dtdx * s.dtdx, s.dsdy * s.dsdy + s.dtdy * s.dtdy);
-        s.linear = footprint > (1.0 + 1e-6) * (1.0 + 1e-6) ? st.minLinear : st.magLinear;
-        const double eps = 1e-6;
-        if (std::fabs(s.dsdx - 1) < eps && std::fabs(s.dsdy) < eps && std::fabs(s.dtdx) < eps &&
-            std::fabs(s.dtdy - 1) < eps) {
-            double s00 = s.s - s.x0 - s.dsdy * s.y0, t00 = s.t - s.dtdx * s.x0 - s.y0;
-            const int64_t rs = RoundToInt(s00), rt = RoundToInt(t00);
-            if (std::fabs(s00 - double(rs)) < 1.0 / 1024 && std::fabs(t00 - double(rt)) < 1.0 / 1024) {
-                s.oneToOne = true;
-                s.sOff = rs;
-                s.tOff = rt;
-            }
-        }
-    }
+void Rasterizer::Queue(const RasterVertex* in) {
+    Placed p;
+    if (!Place(in, p)) return;
+    AddItem(p);
+    if (m_Paths.mergeQuads) MergeWithPrevious();
 }
 
 namespace {
@@ -516,32 +555,88 @@ bool SplitRectangle(const int32_t* ax, const int32_t* ay, const int32_t* bx, con
     return count == 2 && ax[shared[0]] != ax[shared[1]] && ay[shared[0]] != ay[shared[1]];
 }
 
+// Triangle `a` made the rectangle `box` that it and its pair cover.
+void MakeRectangle(Rasterizer::Item& a, const Box& box, const RasterState& st) {
+    a.rect = true;
+    a.colFirst = int(std::max<int64_t>(CeilDiv(box.x0, 256), st.clipX0));
+    a.colLast = int(std::min<int64_t>(CeilDiv(box.x1, 256) - 1, st.clipX1 - 1));
+    a.rowFirst = int(std::max<int64_t>(CeilDiv(box.y0, 256), st.clipY0));
+    a.rowLast = int(std::min<int64_t>(CeilDiv(box.y1, 256) - 1, st.clipY1 - 1));
+    if (a.colFirst > a.colLast) a.rowLast = a.rowFirst - 1;
+}
+
 }  // namespace
 
-// The first of a merged pair becomes the rectangle, the second is left empty.
-void Rasterizer::MergeQuads() {
+// Pairs are found as triangles come, as a pass over the batch would find
+// them: a triangle joins the one before it unless that one is taken. The
+// first becomes the rectangle; the second is dropped.
+void Rasterizer::MergeWithPrevious() {
+    const size_t n = m_Items.size();
+    if (!m_PreviousOpen || n < 2) {
+        m_PreviousOpen = true;
+        return;
+    }
+    Item& a = m_Items[n - 2];
+    const Item& b = m_Items[n - 1];
+    Box box;
     const bool textured = m_NeedsTexture && m_State.texture.bits;
-    const RasterState& st = m_State;
-    for (size_t i = 0; i + 1 < m_Items.size(); ++i) {
-        Item& a = m_Items[i];
-        Item& b = m_Items[i + 1];
-        Box box;
-        if (!SameEverywhere(a.shade, b.shade, textured) || !SplitRectangle(a.x, a.y, b.x, b.y, box)) continue;
-        ++m_Counts.rectangles;
-        a.rect = true;
-        a.colFirst = int(std::max<int64_t>(CeilDiv(box.x0, 256), st.clipX0));
-        a.colLast = int(std::min<int64_t>(CeilDiv(box.x1, 256) - 1, st.clipX1 - 1));
-        a.rowFirst = int(std::max<int64_t>(CeilDiv(box.y0, 256), st.clipY0));
-        a.rowLast = int(std::min<int64_t>(CeilDiv(box.y1, 256) - 1, st.clipY1 - 1));
-        if (a.colFirst > a.colLast) a.rowLast = a.rowFirst - 1;
-        b.rowLast = b.rowFirst - 1;
+    if (!SameEverywhere(a.shade, b.shade, textured) || !SplitRectangle(a.x, a.y, b.x, b.y, box)) return;
+    MakeRectangle(a, box, m_State);
+    ++m_Counts.rectangles;
+    m_Items.pop_back();
+    m_PreviousOpen = false;
+}
+
+// What Queue(a), Queue(b) would make of two triangles that merge into a
+// rectangle of one colour, without setting up the second as a triangle to
+// draw; false, with nothing queued, for any others.
+bool Rasterizer::QueueRectangle(const RasterVertex* a, const RasterVertex* b) {
+    if (m_PreviousOpen || !m_Paths.mergeQuads) return false;
+    const uint32_t color = a[0].color;
+    for (int i = 0; i < 3; ++i) {
+        if (a[i].color != color || b[i].color != color) return false;
+        // Finite and inside the guard band, as Triangle asks before it queues.
+        for (float c : {a[i].x, a[i].y, b[i].x, b[i].y})
+            if (!(std::fabs(c) < kGuard)) return false;
+    }
+    Placed pa, pb;
+    Box box;
+    if (!Place(a, pa) || !Place(b, pb) || !SplitRectangle(pa.x, pa.y, pb.x, pb.y, box)) return false;
+    Item& item = AddItem(pa);
+    if (m_NeedsTexture && m_State.texture.bits) {
+        Setup second;
+        second.x0 = double(pb.x[0]) / 256.0;
+        second.y0 = double(pb.y[0]) / 256.0;
+        MapTexture(pb, Planes(pb.x, pb.y), second);
+        const Setup& first = item.shade;
+        if (!first.oneToOne || !second.oneToOne || first.sOff != second.sOff || first.tOff != second.tOff) {
+            m_Items.pop_back();
+            return false;
+        }
+    }
+    MakeRectangle(item, box, m_State);
+    ++m_Counts.rectangles;
+    return true;
+}
+
+void Rasterizer::TriangleList(const RasterVertex* vertices, const uint32_t* indices, uint32_t count) {
+    auto at = [&](uint32_t i) -> const RasterVertex& { return vertices[indices ? indices[i] : i]; };
+    for (uint32_t i = 0; i < count;) {
+        if (i + 1 < count) {
+            const RasterVertex a[3] = {at(3 * i), at(3 * i + 1), at(3 * i + 2)};
+            const RasterVertex b[3] = {at(3 * i + 3), at(3 * i + 4), at(3 * i + 5)};
+            if (QueueRectangle(a, b)) {
+                i += 2;
+                continue;
+            }
+        }
+        Triangle(at(3 * i), at(3 * i + 1), at(3 * i + 2));
         ++i;
     }
 }
 
 void Rasterizer::Flush() {
     if (m_Items.empty()) return;
-    if (m_Paths.mergeQuads) MergeQuads();
     int first = m_State.clipY1, last = m_State.clipY0 - 1;
     int64_t pixels = 0;
     for (const Item& it : m_Items) {
@@ -607,6 +702,7 @@ void Rasterizer::Flush() {
 
 void Rasterizer::EndBatch() {
     m_Items.clear();
+    m_PreviousOpen = false;
     m_Gouraud.clear();
     // The texture may change before the next batch.
     m_BorderedTexels = nullptr;
@@ -788,8 +884,10 @@ void Rasterizer::FilteredRows(const Item& item, const Item* second, int first, i
         return TexelSpan{st.target.bits + int64_t(row) * st.target.pitch + lo, int(hi - lo + 1),
                          TexelStep(sh.s + sh.dsdx * px + sh.dsdy * py), TexelStep(sh.t + sh.dtdx * px + sh.dtdy * py)};
     };
-    // A band's rows at a time, two spans a row at most.
-    TexelSpan spans[2 * kBandRows];
+    // A band's rows at a time, two spans a row at most; not cleared first, as
+    // particles are drawn a few rows each.
+    alignas(TexelSpan) unsigned char storage[sizeof(TexelSpan) * 2 * kBandRows];
+    TexelSpan* const spans = reinterpret_cast<TexelSpan*>(storage);
     int count = 0;
     for (int row = first; row <= last; ++row) {
         int64_t lo[2], hi[2];
@@ -809,10 +907,10 @@ void Rasterizer::FilteredRows(const Item& item, const Item* second, int first, i
             span.split = int(lo[r] - lo[l]);
             span.s16b = right.s16;
             span.t16b = right.t16;
-            spans[count++] = span;
+            new (spans + count++) TexelSpan(span);
         } else {
             for (int k = 0; k < 2; ++k)
-                if (has[k]) spans[count++] = start(rows[k].item->shade, row, lo[k], hi[k]);
+                if (has[k]) new (spans + count++) TexelSpan(start(rows[k].item->shade, row, lo[k], hi[k]));
         }
         if (count > 2 * kBandRows - 2) {
             m_Kernels->bilinearBlend(run, spans, count, m_Kernel, orMask);

@@ -81,6 +81,9 @@ public:
     // Draws what is queued first.
     void SetState(const RasterState& state);
     void Triangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c);
+    // Triangles a list gives, three vertices each, by index where `indices`
+    // is not null: as many calls of Triangle, quads of sprites set up faster.
+    void TriangleList(const RasterVertex* vertices, const uint32_t* indices, uint32_t count);
     void Flush();
     // Draws what is queued first.
     void Line(const RasterVertex& a, const RasterVertex& b);
@@ -97,13 +100,19 @@ public:
     struct Setup;
     struct Gouraud;
     struct Item;
+    struct Placed;
+    struct Planes;
     class Pool;
     enum class Kernel : uint8_t { Copy, AlphaBlend, Additive, Generic };
 
 private:
     void ClipAndQueue(const RasterVertex* v);
     void Queue(const RasterVertex* v);
-    void MergeQuads();
+    bool Place(const RasterVertex* v, Placed& out) const;
+    Item& AddItem(const Placed& p);
+    void MapTexture(const Placed& p, const Planes& planes, Setup& s) const;
+    bool QueueRectangle(const RasterVertex* a, const RasterVertex* b);
+    void MergeWithPrevious();
     void EndBatch();
     struct SpanStart;
     int Threads() const;
@@ -127,6 +136,7 @@ private:
     void (*m_BlendKernel)(uint32_t* dst, const uint32_t* src, int n, uint32_t orMask) = nullptr;  // null: generic
     bool m_NeedsTexture = false;
     std::vector<Item> m_Items;
+    bool m_PreviousOpen = false;  // the last item may still pair with the next
     std::vector<Gouraud> m_Gouraud;
     int m_BandFirstRow = 0;
     std::vector<uint32_t> m_BandStart;  // per band, its first entry in m_BandItems

@@ -81,6 +81,24 @@ std::vector<RasterVertex> MakeShapes(Shapes shapes, int w, int h, int tw, int th
             const int sw = random.Int(1, 40), sh = random.Int(1, 40), ou = random.Int(-5, 5), ov = random.Int(-5, 5);
             const float u0 = float(ou) / float(tw), v0 = float(ov) / float(th);
             const float u1 = float(ou + sw) / float(tw), v1 = float(ov + sh) / float(th);
+            // Now and then a lone triangle, or one of no area, first: the
+            // halves of the next quad must still find each other.
+            const int lone = random.Int(0, 5);
+            if (lone < 2) {
+                const float d = lone == 0 ? float(sw) : 0.0f;
+                for (const RasterVertex& p : {RasterVertex{x, y, c, u0, v0}, {x + d, y + d / 2, c, u1, v0},
+                                              {x + d / 2, y + d, c, u0, v1}})
+                    v.push_back(p);
+            }
+            if (lone == 2) {
+                // Halves a texel apart on the texture: two triangles, not a rectangle.
+                const float du = 1.0f / float(tw);
+                for (const RasterVertex& p : {RasterVertex{x, y, c, u0, v0}, {x + sw, y, c, u1, v0}, {x, y + sh, c, u0, v1},
+                                              {x, y + sh, c, u0 + du, v1}, {x + sw, y, c, u1 + du, v0},
+                                              {x + sw, y + sh, c, u1 + du, v1}})
+                    v.push_back(p);
+                break;
+            }
             AddQuad(v, {{x, y, c, u0, v0}, {x + sw, y, c, u1, v0}, {x, y + sh, c, u0, v1}, {x + sw, y + sh, c, u1, v1}},
                     random);
             break;
@@ -151,6 +169,7 @@ struct Scene {
 struct Variant {
     const char* name;
     RasterPaths paths;
+    bool list = false;  // drawn as one triangle list, not triangle by triangle
 };
 
 void WritePng(const std::string& path, const std::vector<uint32_t>& pixels, int w, int h) {
@@ -234,13 +253,14 @@ TEST(RasterPathsTest, EveryPathGivesThePixelsOfThePlainOne) {
     const RasterPaths plain{false, false, 1, false};
     const Variant variants[] = {
         {"merged rectangles", {true, false, 1, false}},
+        {"merged rectangles, a triangle list", {true, false, 1, false}, true},
         {"vector kernels", {false, true, 1, false}},
         {"256-bit vector kernels", {false, true, 1, false, false}},
         // Machines without AVX-512 take the 256-bit kernels on every path.
         {"256-bit vector kernels, all paths", {true, true, 1, true, false}},
         {"filtered and blended in one pass", {false, false, 1, true}},
         {"4 threads", {false, false, 4, false}},
-        {"3 threads, all paths", {true, true, 3, true}},
+        {"3 threads, all paths", {true, true, 3, true}, true},
     };
     const int w = 251, h = 163;  // odd sizes leave vector tails everywhere
     uint32_t seed = 1;
@@ -268,23 +288,28 @@ TEST(RasterPathsTest, EveryPathGivesThePixelsOfThePlainOne) {
         state.blendOp = state.blendOpAlpha = scene.op;
         const std::vector<RasterVertex> shapes =
             MakeShapes(scene.shapes, w, h, std::max(1, scene.textureWidth), std::max(1, scene.textureHeight), random);
-        auto draw = [&](const RasterPaths& paths, Rasterizer::Counts& counts) {
+        auto draw = [&](const RasterPaths& paths, bool list, Rasterizer::Counts& counts) {
             Image target = start;
             Rasterizer r;
             r.SetPaths(paths);
             state.target = target.Buffer();
             r.SetState(state);
-            for (size_t i = 0; i + 2 < shapes.size(); i += 3) r.Triangle(shapes[i], shapes[i + 1], shapes[i + 2]);
+            if (list)
+                r.TriangleList(shapes.data(), nullptr, uint32_t(shapes.size() / 3));
+            else
+                for (size_t i = 0; i + 2 < shapes.size(); i += 3) r.Triangle(shapes[i], shapes[i + 1], shapes[i + 2]);
             r.Flush();
             counts = r.GetCounts();
             return target;
         };
         Rasterizer::Counts counts;
-        const Image expected = draw(plain, counts);
+        const Image expected = draw(plain, false, counts);
+        Rasterizer::Counts merged;
+        draw(variants[0].paths, false, merged);
         ASSERT_NE(start.pixels, expected.pixels);
         for (const Variant& variant : variants) {
             SCOPED_TRACE(variant.name);
-            const Image got = draw(variant.paths, counts);
+            const Image got = draw(variant.paths, variant.list, counts);
             if (got.pixels != expected.pixels) {
                 size_t differ = 0;
                 for (size_t i = 0; i < got.pixels.size(); ++i) differ += got.pixels[i] != expected.pixels[i];
@@ -296,6 +321,8 @@ TEST(RasterPathsTest, EveryPathGivesThePixelsOfThePlainOne) {
             // quad behind an untextured scene is a rectangle of its own.
             if (variant.paths.mergeQuads) {
                 EXPECT_EQ(scene.merges, counts.rectangles > 1) << counts.rectangles;
+                // A list pairs the triangles that one at a time would pair.
+                EXPECT_EQ(merged.rectangles, counts.rectangles);
             }
             if (variant.paths.filterAndBlend) {
                 EXPECT_EQ(scene.filters, counts.filteredTriangles > 0) << counts.filteredTriangles;
