@@ -1,10 +1,13 @@
-// Fill rates of the Direct3D 9 stand-in's rasterizer, headless, one core.
-// "pixels" is the rate of pixels we write; "vs_pixman" is our rate over
-// pixman's for the same operation on the same sizes, timed in the same
+// Fill rates of the Direct3D 9 stand-in's rasterizer, headless, on one core
+// unless a case's "threads" says otherwise. "pixels" is the rate of pixels we
+// write; "vs_pixman" is our rate over pixman's for the same operation on the
+// same sizes, timed in the same
 // iterations (above 1: we are faster). How far a case is from what the memory
 // allows: "x_memcpy", our time over a memcpy of the frame's bytes (opaque),
 // and "x_blend_loop", our time over a plain AVX2 loop that blends a frame of
-// texels onto the frame as the case does (blends); 1 is the limit.
+// texels onto the frame as the case does (blends); 1 is the limit. Additive
+// also gives "x_saturating_add", our time over a loop that only adds bytes
+// (pixman's ADD has no alpha product): no additive pass can go below 1.
 // KX2_BENCH_KERNELS=avx2 (or plain) times a lower instruction-set level than
 // the CPU's best, as machines without AVX-512 (or AVX2) run; each case's label
 // names the level it ran.
@@ -306,6 +309,10 @@ public:
             BlendLoop(m_Dest.data(), m_Source.data(), m_Dest.size(), m_Kind == Additive);
     }
 
+    // Bytes added as they are, saturated, without the alpha product: what
+    // pixman's ADD does, and as fast as any additive pass over a frame goes.
+    void RunSaturatingAdd() { SaturatingAdd(m_Dest.data(), m_Source.data(), m_Dest.size()); }
+
 private:
 #if defined(__x86_64__)
     // x * w / 255 in 16-bit lanes, rounded.
@@ -336,8 +343,17 @@ private:
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(lo, _mm256_slli_epi16(hi, 8)));
         }
     }
+
+    __attribute__((target("avx2"))) static void SaturatingAdd(uint32_t* dst, const uint32_t* src, size_t n) {
+        for (size_t i = 0; i + 8 <= n; i += 8) {
+            auto* to = reinterpret_cast<__m256i*>(dst + i);
+            _mm256_storeu_si256(to, _mm256_adds_epu8(_mm256_loadu_si256(to),
+                                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i))));
+        }
+    }
 #else
     static void BlendLoop(uint32_t*, const uint32_t*, size_t, bool) {}
+    static void SaturatingAdd(uint32_t*, const uint32_t*, size_t) {}
 #endif
 
     Kind m_Kind;
@@ -380,7 +396,7 @@ void TimeBeside(benchmark::State& state, const std::function<void()>& ours, cons
 
 void BM_Quad(benchmark::State& state, Kind kind) {
     const UINT w = UINT(state.range(0)), h = UINT(state.range(1));
-    Scene scene(w, h);
+    Scene scene(w, h, int(state.range(2)));
     Pixman pixman(int(w), int(h), kind);
     Limit limit(int(w), int(h), kind);
     IDirect3DDevice9* d = scene.Device();
@@ -408,15 +424,23 @@ void BM_Quad(benchmark::State& state, Kind kind) {
         others.push_back({"x_memcpy", [&] { limit.Run(); }, true});
     else if (Limit::Available())
         others.push_back({"x_blend_loop", [&] { limit.Run(); }, true});
+    if (kind == Additive && Limit::Available())
+        others.push_back({"x_saturating_add", [&] { limit.RunSaturatingAdd(); }, true});
     TimeBeside(state, draw, others);
     state.SetLabel(Level().name);
     state.counters["pixels"] = benchmark::Counter(double(w) * h * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // Scaled: a texture 2/3 of the screen drawn over it; rotated: by 30 degrees,
-// large enough to cover the screen.
+// large enough to cover the screen. One core at both sizes; at 1920 x 1080
+// also with the threads the layer draws such a target with by default (its
+// pool, from a megapixel on), as the program draws it. pixman, the memcpy and
+// the blend loop beside it run on one core, as they are normally called.
 void Sizes(benchmark::internal::Benchmark* b) {
-    b->Args({800, 600})->Args({1920, 1080})->UseManualTime()->Unit(benchmark::kMillisecond);
+    b->Args({800, 600, 1})->Args({1920, 1080, 1});
+    const int pool = D3D9Layer::DefaultRasterThreads(int64_t(1920) * 1080);
+    if (pool > 1) b->Args({1920, 1080, pool});
+    b->ArgNames({"w", "h", "threads"})->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 BENCHMARK_CAPTURE(BM_Quad, opaque, Opaque)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Quad, blended, Blended)->Apply(Sizes);
