@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <tuple>
 
 #include "D3D9Fixture.h"
@@ -277,6 +278,26 @@ TEST_F(RasterTest, GeometryFarOutsideIsClipped) {
                                   {3 * far, -far, 0, 0x00101010, 0, 0},
                                   {-far, 3 * far, 0, 0x00101010, 0, 0}});
         EXPECT_EQ(std::vector<uint32_t>(256, kMark), ReadTarget());
+    }
+}
+
+// A corner that is not finite, in x, y or z, drops its own primitive and no other.
+TEST_F(RasterTest, PrimitivesWithCornersNotFiniteAreDropped) {
+    MakeDevice();
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const D3DCOLOR c = 0x00101010;
+    const std::vector<Vertex> kept = {{0, 0, 0, c, 0, 0}, {8, 0, 0, c, 0, 0}, {0, 8, 0, c, 0, 0}};
+    CountingSetup();
+    Draw(D3DPT_TRIANGLELIST, kept);
+    const std::vector<uint32_t> expected = ReadTarget();
+    for (const Vertex& bad : {Vertex{inf, 8, 0, c, 0, 0}, {8, nan, 0, c, 0, 0}, {8, 8, -inf, c, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << bad.x << " " << bad.y << " " << bad.z);
+        CountingSetup();
+        std::vector<Vertex> list = kept;
+        for (const Vertex& v : {Vertex{0, 8, 0, c, 0, 0}, {8, 0, 0, c, 0, 0}, bad}) list.push_back(v);
+        Draw(D3DPT_TRIANGLELIST, list);
+        Draw(D3DPT_LINELIST, {{0, 12, 0, c, 0, 0}, bad});
+        EXPECT_EQ(expected, ReadTarget());
     }
 }
 
