@@ -19,8 +19,10 @@ constexpr int kLoggedErrors = 5;
 std::atomic<int> g_Errors{0};
 
 // The preview's windows (its parent and ours inside it) go when the parent
-// does, and the calls already on their way then fail: that is how a preview
-// ends. Errors about them wait this long for the parent's end to explain them.
+// does, and the calls already on their way then fail, on those windows and
+// on what was being made for them (a GC on a window already gone): that is
+// how a preview ends. Errors during a preview wait this long for the parent's
+// end to explain them.
 constexpr auto kHoldErrors = std::chrono::seconds(1);
 
 struct HeldError {
@@ -30,6 +32,7 @@ struct HeldError {
 
 struct PreviewWindows {
     std::mutex mutex;
+    // The preview's windows; while there are any, errors are held.
     std::vector<unsigned long> windows;
     bool gone = false;
     std::vector<HeldError> held;
@@ -47,14 +50,12 @@ void LogError(const std::string& text) {
         count == kLoggedErrors ? "; further ones are not logged" : "");
 }
 
-// True when the error is about a preview window: held, or dropped once the
-// parent is known gone.
-bool HoldForPreview(unsigned long resource, const std::string& text) {
+// True during a preview: the error is held, or dropped once the parent is
+// known gone.
+bool HoldForPreview(const std::string& text) {
     PreviewWindows& preview = Preview();
     std::lock_guard<std::mutex> lock(preview.mutex);
-    bool ours = false;
-    for (unsigned long window : preview.windows) ours = ours || window == resource;
-    if (!ours) return false;
+    if (preview.windows.empty()) return false;
     if (!preview.gone) preview.held.push_back({std::chrono::steady_clock::now(), text});
     return true;
 }
@@ -89,7 +90,7 @@ int OnXError(Display* display, XErrorEvent* error) {
     char text[256];
     std::snprintf(text, sizeof text, "%s (request %d.%d, resource 0x%lx)", name, error->request_code,
                   error->minor_code, error->resourceid);
-    if (!HoldForPreview(error->resourceid, text)) LogError(text);
+    if (!HoldForPreview(text)) LogError(text);
     return 0;
 }
 
