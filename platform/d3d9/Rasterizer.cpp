@@ -936,9 +936,36 @@ void Rasterizer::StartSpan(const Setup& s, const Gouraud* g, int x, int y, SpanS
     out.dt = TexelStep(s.dtdx);
 }
 
+namespace {
+
+// A flat colour's part in a textured pixel, as one colour that multiplies
+// the texel channel by channel: 255 where the channel is the texel's own, the
+// colour's channel where it modulates or replaces it.
+uint32_t FlatModulation(const Rasterizer::Setup& s) {
+    const uint32_t rgb = s.colorSource == Source::Texture ? 0xFFFFFFu : s.flatColor & 0xFFFFFFu;
+    const uint32_t alpha = s.alphaSource == Source::Texture ? 0xFF000000u : s.flatColor & 0xFF000000u;
+    return rgb | alpha;
+}
+
+// The channels of a flat textured pixel that the texel does not change: those
+// the colour replaces, and alpha when the texture has none (255 times the
+// modulation is the modulation).
+uint32_t FlatFixedChannels(const Rasterizer::Setup& s, bool textureAlpha) {
+    return (s.colorSource == Source::Diffuse ? 0xFFFFFFu : 0) |
+           (s.alphaSource == Source::Diffuse || !textureAlpha ? 0xFF000000u : 0);
+}
+
+}  // namespace
+
 // Pixels [i, i + n) of the span from `start`, at column x on row y.
 void Rasterizer::ShadeRun(const Setup& s, const SpanStart& start, int y, int x, int i, int n, uint32_t* out) const {
     const RasterState& st = m_State;
+    // A flat colour with texels: one pass of the modulate kernel over them,
+    // not a diffuse run and a combine per pixel.
+    if (m_Paths.vector && s.flat && m_NeedsTexture && st.texture.bits) {
+        ShadeFlatRun(s, start, y, x, i, n, out);
+        return;
+    }
     // Untextured runs shade straight into `out`.
     uint32_t diffuseBuffer[kChunk];
     uint32_t* const diffuse = m_NeedsTexture ? diffuseBuffer : out;
@@ -1002,6 +1029,38 @@ void Rasterizer::ShadeRun(const Setup& s, const SpanStart& start, int y, int x, 
         return;
     }
     for (int k = 0; k < n; ++k) out[k] = CombineSources(s.colorSource, s.alphaSource, texels[k], diffuse[k]);
+}
+
+void Rasterizer::ShadeFlatRun(const Setup& s, const SpanStart& start, int y, int x, int i, int n, uint32_t* out) const {
+    const RasterState& st = m_State;
+    const PixelBuffer& tex = st.texture;
+    const uint32_t texOr = tex.hasAlpha ? 0 : 0xFF000000u;
+    const uint32_t color = FlatModulation(s), fixed = FlatFixedChannels(s, tex.hasAlpha);
+    if (s.oneToOne) {
+        const uint32_t* row = tex.bits + int64_t(AddressIndex(y + s.tOff, tex.height, st.wrapV)) * tex.pitch;
+        ForTexelRuns(row, tex.width, st.wrapU, x + s.sOff, n, [&](const uint32_t* from, int at, int count) {
+            m_Kernels->modulate(out + at, from, count, color);
+        });
+    } else {
+        TexelRun run{&tex, st.wrapU, st.wrapV, start.s16 + start.ds * i, start.t16 + start.dt * i, start.ds, start.dt,
+                     texOr};
+        if (s.linear) {
+            run.bordered = m_BorderedTexels;
+            run.borderedPitch = tex.width + 2;
+            run.color = color;
+            m_Kernels->bilinear(run, n, out);
+        } else {
+            int64_t s16 = run.s16, t16 = run.t16;
+            for (int k = 0; k < n; ++k, s16 += run.ds, t16 += run.dt) {
+                const uint32_t* texels =
+                    tex.bits + int64_t(AddressIndex((t16 + 32768) >> 16, tex.height, st.wrapV)) * tex.pitch;
+                out[k] = texels[AddressIndex((s16 + 32768) >> 16, tex.width, st.wrapU)];
+            }
+            m_Kernels->modulate(out, out, n, color);
+        }
+    }
+    if (!fixed) return;
+    for (int k = 0; k < n; ++k) out[k] = (out[k] & ~fixed) | (color & fixed);
 }
 
 void Rasterizer::Span(const Setup& s, int y, int x0, int x1) const {

@@ -125,6 +125,7 @@ private:
     void StartSpan(const Setup& s, const Gouraud* g, int x, int y, SpanStart& out) const;
     void ShadeSpan(const Setup& s, const SpanStart& start, int y, int x0, int x1) const;
     void ShadeRun(const Setup& s, const SpanStart& start, int y, int x, int i, int n, uint32_t* out) const;
+    void ShadeFlatRun(const Setup& s, const SpanStart& start, int y, int x, int i, int n, uint32_t* out) const;
     bool DirectTexels(const Setup& s) const;
     void ChooseBlendKernel();
     void Blend(uint32_t* dst, const uint32_t* src, int n) const;
