@@ -7,6 +7,7 @@
 #define KX2_X86 1
 #include <immintrin.h>
 #define KX2_AVX2 __attribute__((target("avx2")))
+#define KX2_AVX512 __attribute__((target("avx2,avx512f,avx512bw")))
 #endif
 
 namespace ScrnSaveLayer {
@@ -37,6 +38,16 @@ bool HasAvx2() {
 #endif
 }
 
+bool HasAvx512() {
+#ifdef KX2_X86
+    static const bool avx512 =
+        HasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return avx512;
+#else
+    return false;
+#endif
+}
+
 #ifdef KX2_X86
 
 // Eight pixels of `a` and of `b` blended with the (64 - w, w) byte pairs of
@@ -50,16 +61,32 @@ KX2_AVX2 inline __m256i Lerp8(__m256i a, __m256i b, __m256i low, __m256i high) {
     return _mm256_packus_epi16(lo, hi);
 }
 
+// Sixteen pixels at a time, as Lerp8 eight: the lanes unpack pixels 0, 1, 4,
+// 5, 8, 9, 12, 13 with `low` and the others with `high`.
+KX2_AVX512 inline __m512i Lerp16(__m512i a, __m512i b, __m512i low, __m512i high) {
+    const __m512i half = _mm512_set1_epi16(kWeightOne / 2);
+    __m512i lo = _mm512_maddubs_epi16(_mm512_unpacklo_epi8(a, b), low);
+    __m512i hi = _mm512_maddubs_epi16(_mm512_unpackhi_epi8(a, b), high);
+    lo = _mm512_srli_epi16(_mm512_add_epi16(lo, half), 6);
+    hi = _mm512_srli_epi16(_mm512_add_epi16(hi, half), 6);
+    return _mm512_packus_epi16(lo, hi);
+}
+
 template <class T>
 KX2_AVX2 inline __m256i Aligned(const T* p) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
 }
 
+template <class T>
+KX2_AVX512 inline __m512i Aligned64(const T* p) {
+    return _mm512_load_si512(p);
+}
+
 // The target goes to the display, not back through this thread's cache:
 // whole aligned vectors bypass it.
-// Pixels before `out` reaches a 32-byte boundary, which streamed stores need.
-int PixelsToAlignment(const uint32_t* out, int n) {
-    return std::min(n, int((32 - reinterpret_cast<uintptr_t>(out) % 32) % 32 / 4));
+// Pixels before `out` reaches a boundary of `bytes`, which streamed stores need.
+int PixelsToAlignment(const uint32_t* out, int n, int bytes = 32) {
+    return std::min(n, int((bytes - reinterpret_cast<uintptr_t>(out) % bytes) % bytes / 4));
 }
 
 KX2_AVX2 void LerpRowsAvx2(const uint32_t* a, const uint32_t* b, int n, uint32_t w, uint32_t* out) {
@@ -72,6 +99,18 @@ KX2_AVX2 void LerpRowsAvx2(const uint32_t* a, const uint32_t* b, int n, uint32_t
         _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i), Lerp8(pa, pb, pair, pair));
     }
     LerpRowsScalar(a + i, b + i, n - i, w, out + i);
+}
+
+KX2_AVX512 void LerpRowsAvx512(const uint32_t* a, const uint32_t* b, int n, uint32_t w, uint32_t* out) {
+    const __m512i pair = _mm512_set1_epi16(static_cast<short>((w << 8) | (kWeightOne - w)));
+    int i = PixelsToAlignment(out, n, 64);
+    LerpRowsScalar(a, b, i, w, out);
+    for (; i + 16 <= n; i += 16) {
+        const __m512i pa = _mm512_loadu_si512(a + i);
+        const __m512i pb = _mm512_loadu_si512(b + i);
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(out + i), Lerp16(pa, pb, pair, pair));
+    }
+    LerpRowsAvx2(a + i, b + i, n - i, w, out + i);
 }
 
 KX2_AVX2 void StreamPixelsAvx2(const uint32_t* row, int n, uint32_t* out) {
@@ -191,6 +230,29 @@ void Stretch::Plan(int sourceWidth, int sourceHeight, int targetWidth, int targe
             }
         }
     }
+    m_WideBlocks.clear();
+    if (HasAvx512()) m_WideBlocks.assign(size_t(m_TargetWidth / 16), WideBlock());
+    for (size_t k = 0; k < m_WideBlocks.size(); ++k) {
+        WideBlock& block = m_WideBlocks[k];
+        const size_t t = k * 16;
+        const int base = std::max(0, std::min(m_X.first[t], m_SourceWidth - 16));
+        block.permuted = m_SourceWidth >= 16 && m_X.first[t + 15] + 1 - base <= 15;
+        if (!block.permuted) continue;
+        for (int i = 0; i < 16; ++i) {
+            const int first = m_X.first[t + size_t(i)];
+            const int weight = m_X.weight[t + size_t(i)];
+            block.left[i] = first - base;
+            block.right[i] = first + (weight ? 1 : 0) - base;
+            // Each 128-bit lane unpacks its first two pixels low, its last two high.
+            const int half = (i / 2) % 2;
+            const int at = (i / 4) * 16 + (i % 2) * 8;
+            for (int c = 0; c < 4; ++c) {
+                block.weights[half][at + 2 * c] = uint8_t(kWeightOne - weight);
+                block.weights[half][at + 2 * c + 1] = uint8_t(weight);
+            }
+        }
+        block.base = base;
+    }
 }
 
 StretchRect Stretch::TargetOf(const StretchRect& source) const {
@@ -258,11 +320,32 @@ KX2_AVX2 void Stretch::RowAvx2(const uint32_t* source, int x0, int x1, uint32_t*
         t += 8;
     }
 }
+
+KX2_AVX512 void Stretch::RowAvx512(const uint32_t* source, int x0, int x1, uint32_t* out) const {
+    // Up to the first whole block, blocks whose sources lie too far apart for
+    // one load, and the tail: eight at a time.
+    int t = std::min(x1, (x0 + 15) / 16 * 16);
+    if (x0 < t) RowAvx2(source, x0, t, out);
+    for (; t + 16 <= x1; t += 16) {
+        const WideBlock& block = m_WideBlocks[size_t(t / 16)];
+        if (!block.permuted) {
+            RowAvx2(source, t, t + 16, out + (t - x0));
+            continue;
+        }
+        const __m512i pixels = _mm512_loadu_si512(source + block.base);
+        // Zero-masked, the same permute: GCC 12 warns of the plain one's undefined source.
+        const __m512i a = _mm512_maskz_permutexvar_epi32(0xFFFF, Aligned64(block.left), pixels);
+        const __m512i b = _mm512_maskz_permutexvar_epi32(0xFFFF, Aligned64(block.right), pixels);
+        _mm512_storeu_si512(out + (t - x0), Lerp16(a, b, Aligned64(block.weights[0]), Aligned64(block.weights[1])));
+    }
+    if (t < x1) RowAvx2(source, t, x1, out + (t - x0));
+}
 #else
 void Stretch::RowAvx2(const uint32_t* source, int x0, int x1, uint32_t* out) const { RowScalar(source, x0, x1, out); }
+void Stretch::RowAvx512(const uint32_t* source, int x0, int x1, uint32_t* out) const { RowScalar(source, x0, x1, out); }
 #endif
 
-const uint32_t* Stretch::SourceRow(const uint32_t* source, int sourcePitch, int row, int x0, int x1, bool vector) {
+const uint32_t* Stretch::SourceRow(const uint32_t* source, int sourcePitch, int row, int x0, int x1, Form form) {
     for (int slot = 0; slot < 2; ++slot)
         if (m_RowIndex[slot] == row) return m_Rows[slot].data();
     const int slot = m_NextSlot;
@@ -270,7 +353,9 @@ const uint32_t* Stretch::SourceRow(const uint32_t* source, int sourcePitch, int 
     std::vector<uint32_t>& out = m_Rows[slot];
     out.resize(size_t(x1 - x0));
     const uint32_t* line = source + size_t(row) * size_t(sourcePitch);
-    if (vector)
+    if (form == Form::Wide)
+        RowAvx512(line, x0, x1, out.data());
+    else if (form == Form::Vector)
         RowAvx2(line, x0, x1, out.data());
     else
         RowScalar(line, x0, x1, out.data());
@@ -281,7 +366,7 @@ const uint32_t* Stretch::SourceRow(const uint32_t* source, int sourcePitch, int 
 bool Stretch::HasVectorForm() { return HasAvx2(); }
 
 void Stretch::Run(const uint32_t* source, int sourcePitch, uint32_t* target, int targetPitch, StretchRect part,
-                  bool vector) {
+                  bool vector, bool wide) {
     part.x0 = std::max(part.x0, 0);
     part.y0 = std::max(part.y0, 0);
     part.x1 = std::min(part.x1, m_TargetWidth);
@@ -289,6 +374,7 @@ void Stretch::Run(const uint32_t* source, int sourcePitch, uint32_t* target, int
     if (!source || !target || m_SourceWidth <= 0 || m_SourceHeight <= 0 || part.x0 >= part.x1 || part.y0 >= part.y1)
         return;
     vector = vector && HasAvx2();
+    const Form form = !vector ? Form::Plain : wide && !m_WideBlocks.empty() ? Form::Wide : Form::Vector;
     // The rows kept are of another picture or another part.
     m_RowIndex[0] = m_RowIndex[1] = -1;
     const int n = part.x1 - part.x0;
@@ -296,7 +382,7 @@ void Stretch::Run(const uint32_t* source, int sourcePitch, uint32_t* target, int
         const int first = m_Y.first[size_t(y)];
         const uint32_t weight = m_Y.weight[size_t(y)];
         uint32_t* out = target + size_t(y) * size_t(targetPitch) + size_t(part.x0);
-        const uint32_t* a = SourceRow(source, sourcePitch, first, part.x0, part.x1, vector);
+        const uint32_t* a = SourceRow(source, sourcePitch, first, part.x0, part.x1, form);
         if (weight == 0) {
 #ifdef KX2_X86
             if (vector) {
@@ -309,8 +395,12 @@ void Stretch::Run(const uint32_t* source, int sourcePitch, uint32_t* target, int
         }
         // Fetching the next row must not drop this one.
         m_NextSlot = m_RowIndex[0] == first ? 1 : 0;
-        const uint32_t* b = SourceRow(source, sourcePitch, first + 1, part.x0, part.x1, vector);
+        const uint32_t* b = SourceRow(source, sourcePitch, first + 1, part.x0, part.x1, form);
 #ifdef KX2_X86
+        if (form == Form::Wide) {
+            LerpRowsAvx512(a, b, n, weight, out);
+            continue;
+        }
         if (vector) {
             LerpRowsAvx2(a, b, n, weight, out);
             continue;

@@ -4,7 +4,7 @@
 // at the borders the outermost pixels repeat. Weights are 1/64 steps, first
 // along x (rounded into 8 bits), then along y; the four channels are treated
 // alike. Plain C++ defines the result; where the CPU has AVX2 a vector form
-// gives the same bits.
+// gives the same bits, 512 bits wide where it has AVX-512 (F, BW).
 
 #include <cstdint>
 #include <vector>
@@ -28,9 +28,9 @@ public:
 
     // Writes the part of the target that `part` covers (cut to the target),
     // reading the source (`sourcePitch` pixels a row). `vector`: the vector
-    // form when the CPU has it.
+    // form when the CPU has it; `wide`: with 512-bit vectors where it has them.
     void Run(const uint32_t* source, int sourcePitch, uint32_t* target, int targetPitch, StretchRect part,
-             bool vector = true);
+             bool vector = true, bool wide = true);
 
     // The target pixels whose value may change when the source pixels of
     // `source` change.
@@ -52,7 +52,9 @@ private:
     static void PlanAxis(int source, int target, Axis& axis);
     void RowScalar(const uint32_t* source, int x0, int x1, uint32_t* out) const;
     void RowAvx2(const uint32_t* source, int x0, int x1, uint32_t* out) const;
-    const uint32_t* SourceRow(const uint32_t* source, int sourcePitch, int row, int x0, int x1, bool vector);
+    void RowAvx512(const uint32_t* source, int x0, int x1, uint32_t* out) const;
+    enum class Form { Plain, Vector, Wide };
+    const uint32_t* SourceRow(const uint32_t* source, int sourcePitch, int row, int x0, int x1, Form form);
 
     int m_SourceWidth = 0, m_SourceHeight = 0, m_TargetWidth = 0, m_TargetHeight = 0;
     Axis m_X, m_Y;
@@ -68,6 +70,16 @@ private:
         alignas(32) uint8_t weights[2][32];  // (64 - w, w) byte pairs per channel, as the lanes unpack
     };
     std::vector<Block> m_Blocks;
+    // The same for blocks of sixteen, where the CPU has AVX-512; the others
+    // go as two blocks of eight.
+    struct WideBlock {
+        int32_t base = 0;
+        bool permuted = false;
+        alignas(64) int32_t left[16];
+        alignas(64) int32_t right[16];
+        alignas(64) uint8_t weights[2][64];
+    };
+    std::vector<WideBlock> m_WideBlocks;
     // Source rows stretched along x, the last two asked for.
     std::vector<uint32_t> m_Rows[2];
     int m_RowIndex[2] = {-1, -1};

@@ -19,38 +19,44 @@ std::vector<uint32_t> Noise(int width, int height, uint32_t seed) {
 }
 
 std::vector<uint32_t> Stretched(Stretch& stretch, const std::vector<uint32_t>& source, int sw, int sh, int tw, int th,
-                                bool vector) {
+                                bool vector, bool wide = true) {
     stretch.Plan(sw, sh, tw, th);
     std::vector<uint32_t> target(size_t(tw) * size_t(th), 0xDEADBEEFu);
-    stretch.Run(source.data(), sw, target.data(), tw, StretchRect{0, 0, tw, th}, vector);
+    stretch.Run(source.data(), sw, target.data(), tw, StretchRect{0, 0, tw, th}, vector, wide);
     return target;
 }
 
-// The vector form gives the plain form's bits, up, down, at the same size and
-// for pictures narrower than a vector, whole and in parts.
+// The vector forms (256 and, where the CPU has it, 512 bits) give the plain
+// form's bits, up, down, at the same size and for pictures narrower than a
+// vector, whole and in parts.
 TEST(Stretch, VectorAndPlainFormsAgree) {
     if (!Stretch::HasVectorForm()) GTEST_SKIP() << "this CPU has no AVX2: only the plain form runs here";
     struct Case {
         int sw, sh, tw, th;
     };
     const Case cases[] = {{800, 600, 1920, 1080}, {800, 600, 1280, 1024}, {800, 600, 400, 300}, {800, 600, 800, 600},
-                          {13, 9, 61, 37},        {7, 5, 13, 11},         {1, 1, 5, 3},         {9, 3, 2, 2}};
+                          {13, 9, 61, 37},        {37, 21, 203, 97},      {7, 5, 13, 11},       {1, 1, 5, 3},
+                          {9, 3, 2, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " + std::to_string(c.tw) + "x" +
                      std::to_string(c.th));
         const std::vector<uint32_t> source = Noise(c.sw, c.sh, uint32_t(c.sw * 31 + c.tw));
-        Stretch plain, vector;
+        Stretch plain;
         const std::vector<uint32_t> expected = Stretched(plain, source, c.sw, c.sh, c.tw, c.th, false);
-        EXPECT_EQ(Stretched(vector, source, c.sw, c.sh, c.tw, c.th, true), expected);
-        // A part starting off the vector blocks writes that part only.
-        std::vector<uint32_t> part(expected.size(), 0xDEADBEEFu);
-        const StretchRect rect{c.tw / 3 + 1, c.th / 4, c.tw - c.tw / 5, c.th - 1};
-        vector.Run(source.data(), c.sw, part.data(), c.tw, rect, true);
-        for (int y = 0; y < c.th; ++y) {
-            for (int x = 0; x < c.tw; ++x) {
-                const bool inside = x >= rect.x0 && x < rect.x1 && y >= rect.y0 && y < rect.y1;
-                const size_t i = size_t(y) * size_t(c.tw) + size_t(x);
-                ASSERT_EQ(part[i], inside ? expected[i] : 0xDEADBEEFu) << x << "," << y;
+        for (const bool wide : {true, false}) {
+            SCOPED_TRACE(wide ? "widest vectors" : "256-bit vectors");
+            Stretch vector;
+            EXPECT_EQ(Stretched(vector, source, c.sw, c.sh, c.tw, c.th, true, wide), expected);
+            // A part starting off the vector blocks writes that part only.
+            std::vector<uint32_t> part(expected.size(), 0xDEADBEEFu);
+            const StretchRect rect{c.tw / 3 + 1, c.th / 4, c.tw - c.tw / 5, c.th - 1};
+            vector.Run(source.data(), c.sw, part.data(), c.tw, rect, true, wide);
+            for (int y = 0; y < c.th; ++y) {
+                for (int x = 0; x < c.tw; ++x) {
+                    const bool inside = x >= rect.x0 && x < rect.x1 && y >= rect.y0 && y < rect.y1;
+                    const size_t i = size_t(y) * size_t(c.tw) + size_t(x);
+                    ASSERT_EQ(part[i], inside ? expected[i] : 0xDEADBEEFu) << x << "," << y;
+                }
             }
         }
     }
