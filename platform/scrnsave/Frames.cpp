@@ -153,6 +153,12 @@ void DrawOnSurface(SDL_Window* sdl, bool whole, HandOver& state) {
     if (!rects.empty()) SDL_UpdateWindowSurfaceRects(sdl, rects.data(), static_cast<int>(rects.size()));
 }
 
+bool OpenImage(ScreenImage& image, HWND window, SDL_Window* sdl) {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(sdl, &width, &height);
+    return image.Open(Win32Layer::GetX11Window(window), width, height);
+}
+
 // Only what changed since the frame before goes to the screen, unless the
 // window needs all of it.
 void Draw(HWND window, bool whole, HandOver& state) {
@@ -163,7 +169,7 @@ void Draw(HWND window, bool whole, HandOver& state) {
         state.surface = nullptr;
         return;
     }
-    if (!state.image.Open(Win32Layer::GetX11Window(window))) {
+    if (!OpenImage(state.image, window, sdl)) {
         state.drawnSerial = 0;
         DrawOnSurface(sdl, whole, state);
         return;
@@ -267,7 +273,8 @@ void ServeHandOver(bool repaint) {
     // gets ready for it.
     if (!state.warmed && state.display && window && state.shown.pixels.empty()) {
         state.warmed = true;
-        if (Win32Layer::GetSdlWindow(window) && state.image.Open(Win32Layer::GetX11Window(window))) state.image.Warm();
+        if (SDL_Window* sdl = Win32Layer::GetSdlWindow(window); sdl && OpenImage(state.image, window, sdl))
+            state.image.Warm();
     }
     if ((fresh || repaint) && window && !state.shown.pixels.empty()) Draw(window, repaint, state);
 }

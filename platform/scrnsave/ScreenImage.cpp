@@ -46,9 +46,11 @@ ScreenImage::~ScreenImage() {
     Win32Layer::ForgetX11Connection(m_Parts->display);
 }
 
-bool ScreenImage::Open(unsigned long window) {
+bool ScreenImage::Open(unsigned long window, int width, int height) {
     Parts& p = *m_Parts;
     if (Win32Layer::IsDisplayLost()) return false;
+    // Two round trips a frame otherwise.
+    if (p.attached && window && p.window == window && m_Width == width && m_Height == height) return true;
     if (!p.display) {
         p.display = XOpenDisplay(nullptr);
         // Its loss ends the program as the layer's own does.

@@ -32,8 +32,10 @@ public:
 
     // For the window at its present size, kept while both stay the same;
     // false when the server cannot share memory with this process or the
-    // window's pixels are not 32-bit words in the frame's layout.
-    bool Open(unsigned long window);
+    // window's pixels are not 32-bit words in the frame's layout. `width` and
+    // `height`: the window's size as its events last told; while the image is
+    // of that window and size, the server is not asked again.
+    bool Open(unsigned long window, int width, int height);
     void Close();
     // Counts the images made: a new one holds nothing of the window yet.
     int Serial() const { return m_Serial; }
