@@ -1,6 +1,6 @@
 // The blend kernels sixteen pixels a step, for CPUs with AVX-512 (F, BW):
-// twice the AVX2 kernels' work per instruction, the same bits. Filtering
-// keeps to the AVX2 kernels.
+// twice the AVX2 kernels' work per instruction, the same bits; and the
+// modulation of texels by a colour. Filtering keeps to the AVX2 kernels.
 
 #include "platform/d3d9/RasterKernels.h"
 
@@ -108,6 +108,18 @@ KX2_AVX512 inline void AdditiveAvx512(uint32_t* dst, const uint32_t* src, int n,
     for (int i = 0; i < n; i += 16) AdditiveStep(dst + i, src + i, n - i, mask, !orMask);
 }
 
+KX2_AVX512 inline void ModulateStep(uint32_t* out, const uint32_t* src, int count, __m512i color, bool) {
+    const __m512i s = Load16(src, count);
+    Store16(out, Join(Mul255x32(Low(s), Low(color)), Mul255x32(High(s), High(color))), count);
+}
+
+KX2_AVX512 void ModulateAvx512(uint32_t* out, const uint32_t* src, int n, uint32_t color) {
+    const __m512i c = _mm512_set1_epi32(int(color));
+    int i = 0;
+    for (; i + 16 <= n; i += 16) ModulateStep(out + i, src + i, 16, c, false);
+    if (i < n) ModulateStep(out + i, src + i, n - i, c, false);
+}
+
 template <BlendKernel Blend>
 KX2_AVX512 void EachRowAvx512(uint32_t* dst, int64_t dstPitch, const uint32_t* src, int64_t srcPitch, int n, int rows,
                               uint32_t orMask) {
@@ -133,6 +145,7 @@ Kernels WideKernels(const Kernels& narrow) {
     k.alphaBlend = AlphaBlendAvx512;
     k.additive = AdditiveAvx512;
     k.blendRows = BlendRowsAvx512;
+    k.modulate = ModulateAvx512;
     return k;
 }
 
