@@ -938,6 +938,16 @@ void Rasterizer::StartSpan(const Setup& s, const Gouraud* g, int x, int y, SpanS
 
 namespace {
 
+// The nearest texel of each pixel of a run.
+void PointTexels(const TexelRun& run, int n, uint32_t* out) {
+    const PixelBuffer& tex = *run.texture;
+    int64_t s16 = run.s16, t16 = run.t16;
+    for (int k = 0; k < n; ++k, s16 += run.ds, t16 += run.dt) {
+        const uint32_t* row = tex.bits + int64_t(AddressIndex((t16 + 32768) >> 16, tex.height, run.wrapV)) * tex.pitch;
+        out[k] = row[AddressIndex((s16 + 32768) >> 16, tex.width, run.wrapU)] | run.orMask;
+    }
+}
+
 // A flat colour's part in a textured pixel, as one colour that multiplies
 // the texel channel by channel: 255 where the channel is the texel's own, the
 // colour's channel where it modulates or replaces it.
@@ -1015,12 +1025,7 @@ void Rasterizer::ShadeRun(const Setup& s, const SpanStart& start, int y, int x, 
             }
             m_Kernels->bilinear(run, n, texels);
         } else {
-            int64_t s16 = run.s16, t16 = run.t16;
-            for (int k = 0; k < n; ++k, s16 += run.ds, t16 += run.dt) {
-                const uint32_t* row =
-                    tex.bits + int64_t(AddressIndex((t16 + 32768) >> 16, tex.height, st.wrapV)) * tex.pitch;
-                texels[k] = row[AddressIndex((s16 + 32768) >> 16, tex.width, st.wrapU)] | texOr;
-            }
+            PointTexels(run, n, texels);
         }
     }
     if (direct) return;
@@ -1050,12 +1055,7 @@ void Rasterizer::ShadeFlatRun(const Setup& s, const SpanStart& start, int y, int
             run.color = color;
             m_Kernels->bilinear(run, n, out);
         } else {
-            int64_t s16 = run.s16, t16 = run.t16;
-            for (int k = 0; k < n; ++k, s16 += run.ds, t16 += run.dt) {
-                const uint32_t* texels =
-                    tex.bits + int64_t(AddressIndex((t16 + 32768) >> 16, tex.height, st.wrapV)) * tex.pitch;
-                out[k] = texels[AddressIndex((s16 + 32768) >> 16, tex.width, st.wrapU)];
-            }
+            PointTexels(run, n, out);
             m_Kernels->modulate(out, out, n, color);
         }
     }
