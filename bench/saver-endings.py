@@ -24,6 +24,7 @@ PROGRAM defaults to build/release/source/VelmorantScreensaver.
 import argparse
 import os
 import random
+import select
 import shutil
 import signal
 import statistics
@@ -57,6 +58,14 @@ def settings(home):
 
 
 def wait_for(process, limit):
+    # Popen.wait with a time limit polls, up to 50 ms apart, which would be
+    # timed as the program's; the process's own descriptor says at once.
+    try:
+        with os.fdopen(os.pidfd_open(process.pid), "rb", buffering=0) as pidfd:
+            if not select.select([pidfd], [], [], limit)[0]:
+                return None
+    except OSError:
+        pass
     try:
         return process.wait(limit)
     except subprocess.TimeoutExpired:
