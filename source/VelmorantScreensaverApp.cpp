@@ -19,6 +19,7 @@
 #include "engine/io/PropertyNode.h"
 #include "engine/io/ResourceManager.h"
 #include "engine/sprite/Sprite.h"
+#include "platform/scrnsave/ScrnSaveLayer.h"
 #include "platform/system/System.h"
 #include "source/DebugLabel.h"
 #include "source/DialogMenu.h"
@@ -97,6 +98,11 @@ void VelmorantScreensaverApp::RunGameThread(VelmorantScreensaverApp* app) {
         if (app->IsRunning()) app->BuildTree();
         if (app->IsRunning()) GameLoop(app);
         app->StopInterruptingScripts();
+        // Said here, while the log is open: a stop reaches this thread
+        // before the window's end does.
+        if (ScrnSaveLayer::IsDisplayLost())
+            KX2_LOG(KX2::LOG_WARNING, "The X display was lost (its server ended or the connection broke): "
+                                      "saving and ending without it");
         app->SaveState();
     }
     if (app->m_ResourceManager) app->m_ResourceManager->ClearLoadProgress();

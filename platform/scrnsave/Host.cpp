@@ -36,9 +36,17 @@ Win32Base::LayerLog<LogLevel>& TheLog() {
 // What the signal handler touches: lock-free atomics only.
 std::atomic<bool> g_StopRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+std::atomic<StopListener> g_StopListener{nullptr};
+static_assert(std::atomic<StopListener>::is_always_lock_free, "the signal handler calls the listener");
+
+// Every way a stop is asked for comes here, the signal handler among them.
+void NoteStop() {
+    g_StopRequested.store(true);
+    if (const StopListener listener = g_StopListener.load()) listener();
+}
 
 extern "C" void RequestStop(int) {
-    g_StopRequested.store(true);
+    NoteStop();
     Win32Layer::WakeLayerThreadFromSignal();
 }
 
@@ -65,7 +73,7 @@ void EndAfterDisplayLoss() {
 
 // Inside Xlib, on the thread that noticed: only notes and starts the limit.
 void OnDisplayLost() {
-    g_StopRequested.store(true);
+    NoteStop();
     Win32Layer::WakeLayerThreadFromSignal();
     std::thread(EndAfterDisplayLoss).detach();
 }
@@ -85,7 +93,7 @@ Saver g_Saver;
 
 // The display's own quit request (SDL_QUIT) ends the saver like a signal.
 int WatchQuit(void*, SDL_Event* event) {
-    if (event->type == SDL_QUIT) g_StopRequested.store(true);
+    if (event->type == SDL_QUIT) NoteStop();
     return 1;
 }
 
@@ -194,7 +202,7 @@ void MessageLoop(HWND window, ParentWatch* parent, const RunOptions& options) {
             bool resized = false;
             int width = 0, height = 0;
             if (!parent->Poll(resized, width, height)) {
-                g_StopRequested.store(true);
+                NoteStop();
             } else if (resized) {
                 MoveWindow(window, 0, 0, width, height, TRUE);
                 g_Saver.repaint = true;
@@ -310,6 +318,10 @@ void InstallSignalHandlers() {
 }
 
 bool IsDisplayLost() { return Win32Layer::IsDisplayLost(); }
+
+bool IsStopRequested() { return g_StopRequested.load(); }
+
+void SetStopListener(StopListener listener) { g_StopListener.store(listener); }
 
 int Run(int argc, char** argv, const RunOptions& options) {
     const std::string program = argc > 0 && argv[0] ? argv[0] : "VelmorantScreensaver";

@@ -54,6 +54,16 @@ void InstallSignalHandlers();
 // the loss, the process ends there with status 0.
 bool IsDisplayLost();
 
+// True from the moment a stop is asked for (a signal, the display's loss or
+// quit request, the preview's parent gone) until Run returns.
+bool IsStopRequested();
+// Called at once when a stop is asked for, on the thread that noticed it,
+// which may be inside a signal handler: it may only touch lock-free
+// atomics. The main thread still ends the saver as before; this lets the
+// program's other threads start ending without waiting for it. Null: none.
+using StopListener = void (*)();
+void SetStopListener(StopListener listener);
+
 // The saver's window while it runs; null otherwise.
 HWND GetSaverWindow();
 

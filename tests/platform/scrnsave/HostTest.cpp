@@ -110,6 +110,38 @@ TEST(ScrnSaveHost, InputEndsTheFullScreenSaver) {
     ScrnSaveLayer::SetLogSink(nullptr);
 }
 
+std::atomic<int> g_ListenerCalls{0};
+void CountStop() { ++g_ListenerCalls; }
+
+// The listener hears of a stop while the main thread is still busy (here in
+// a pass of its own), before the loop has seen it; WM_DESTROY follows as for
+// any stop, and the next run starts without one.
+TEST(ScrnSaveHost, AStopReachesTheListenerBeforeTheLoop) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        g_ListenerCalls = 0;
+        ScrnSaveLayer::SetStopListener(&CountStop);
+        int passes = 0;
+        int heardBeforeTheLoop = -1;
+        bool requested = false;
+        ScrnSaveLayer::RunOptions options;
+        options.headless = true;
+        options.onPass = [&] {
+            if (++passes != 2) return;
+            raise(signal);
+            heardBeforeTheLoop = g_ListenerCalls.load();
+            requested = ScrnSaveLayer::IsStopRequested();
+        };
+        EXPECT_EQ(0, RunSaver({"/s"}, options));
+        EXPECT_EQ(1, heardBeforeTheLoop);
+        EXPECT_TRUE(requested);
+        EXPECT_EQ(1, g_ListenerCalls.load());
+        EXPECT_EQ(1, Saver().Count(WM_DESTROY));
+        EXPECT_FALSE(ScrnSaveLayer::IsStopRequested());
+    }
+    ScrnSaveLayer::SetStopListener(nullptr);
+}
+
 // A program thread hands frames over until WM_DESTROY stops and joins it;
 // the main thread, blocked there, must not be needed by the thread.
 TEST(ScrnSaveHost, CreateAndDestroyComeOnceAroundTheProgramsThread) {
