@@ -65,15 +65,14 @@ void VelmorantScreensaverApp::Initialize(HWND window) {
 void VelmorantScreensaverApp::StopGameThread() {
     RequestStop();
     const uint64_t start = kxsys::MonotonicMilliseconds();
-    bool reported = false;
-    while (!m_IsGameThreadFinished.load()) {
-        const uint64_t waited = kxsys::MonotonicMilliseconds() - start;
-        if (!reported && waited >= static_cast<uint64_t>(m_GameThreadTimeLimitMs)) {
-            reported = true;
+    const auto finished = [this] { return m_IsGameThreadFinished.load(); };
+    {
+        std::unique_lock<std::mutex> lock(m_FinishedMutex);
+        if (!m_Finished.wait_for(lock, std::chrono::milliseconds(m_GameThreadTimeLimitMs), finished)) {
             KX2_LOG(KX2::LOG_ERROR, "The game thread has not finished after %d ms; still waiting for it",
-                    static_cast<int>(waited));
+                    static_cast<int>(kxsys::MonotonicMilliseconds() - start));
+            m_Finished.wait(lock, finished);
         }
-        SleepMs(10);
     }
     if (m_GameThread.joinable()) m_GameThread.join();
 }
@@ -84,7 +83,7 @@ uint32_t VelmorantScreensaverApp::GameThreadProc(VelmorantScreensaverApp* app) {
 }
 
 void VelmorantScreensaverApp::RunGameThread(VelmorantScreensaverApp* app) {
-    app->m_IsGameThreadFinished.store(false);
+    app->SetGameThreadFinished(false);
     if (app->IsRunning()) {
         app->DetermineWorkingDirectory();
         app->CreateObjectFactory();
@@ -107,7 +106,15 @@ void VelmorantScreensaverApp::RunGameThread(VelmorantScreensaverApp* app) {
     }
     if (app->m_ResourceManager) app->m_ResourceManager->ClearLoadProgress();
     app->Cleanup();
-    app->m_IsGameThreadFinished.store(true);
+    app->SetGameThreadFinished(true);
+}
+
+void VelmorantScreensaverApp::SetGameThreadFinished(bool finished) {
+    {
+        std::lock_guard<std::mutex> lock(m_FinishedMutex);
+        m_IsGameThreadFinished.store(finished);
+    }
+    m_Finished.notify_all();
 }
 
 void VelmorantScreensaverApp::GameLoop(VelmorantScreensaverApp* app) {

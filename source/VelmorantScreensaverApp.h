@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 #include <boost/shared_ptr.hpp>
@@ -49,10 +51,13 @@ public:
 
 private:
     void ReleaseDebugLabel();
+    void SetGameThreadFinished(bool finished);
 
     int m_GameWidth = 0;
     int m_GameHeight = 0;
     std::atomic<bool> m_IsGameThreadFinished{true};
+    std::mutex m_FinishedMutex;  // orders the end of the game thread against StopGameThread's wait
+    std::condition_variable m_Finished;
     std::thread m_GameThread;
     std::thread::id m_GameThreadId;
     HWND m_ScreenSaverWindow = nullptr;
