@@ -156,7 +156,9 @@ bool OpenDevice(Globals& s, int rate) {
     want.freq = rate;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = 1024;
+    // Closing the device waits for SDL's thread to play out two buffers
+    // more: at 512 frames (12 ms at 44.1 kHz) a stop is not held up by it.
+    want.samples = 512;
     want.callback = AudioCallback;
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts to what the device takes.
