@@ -443,6 +443,8 @@ void Application::Cleanup() {
     m_ObjectFactory.reset();
     if (m_ResourceManager) {
         m_ResourceManager->StopThread();
+        // A script may keep the manager beyond this application.
+        m_ResourceManager->StopLoadingWhen(nullptr);
         m_ResourceManager.reset();
     }
     if (m_Renderer) m_Renderer->ReleaseResources();

@@ -318,6 +318,8 @@ void Application::RunResourceManagerCommand(const PropertyNode& command) {
     HasRunBefore(m_LuaState != nullptr, "resourcemanager", "lua");
     CreateResourceManager();
     if (!m_ResourceManager) return;
+    // A stop ends the preload between two resources.
+    m_ResourceManager->StopLoadingWhen([this] { return !IsRunning(); });
     ForEachEnabled(*this, command, "files", "file",
                    [this](const std::string& file) { m_ResourceManager->AddResourceList(file); });
     m_ResourceManager->ReloadResources();

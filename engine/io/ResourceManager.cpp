@@ -128,7 +128,7 @@ bool ResourceManager::WaitingFor(const std::string& sectionName, bool reportMiss
     if (result && !m_LoadQueue.contains(sectionName)) {
         section->PrepareObjects(*this);
         // A stopped loader stays stopped: IsLoadingDone then loads the queue.
-        if (!IsRunning() && !IsStopRequested()) Start();
+        if (!IsRunning() && !IsStopRequested() && !IsEnding()) Start();
         Resume();
         m_LoadQueue.push_back(sectionName);
         m_UnitsToLoad += section->GetUnitsTotal();
@@ -139,7 +139,7 @@ bool ResourceManager::WaitingFor(const std::string& sectionName, bool reportMiss
 bool ResourceManager::IsLoadingDone() {
     Resume();
     MutexLock lock(m_MemberAccessMutex.get());
-    if (!IsRunning()) {
+    if (!IsRunning() && !IsEnding()) {
         // Nobody else will load the queue: load it here rather than keep the
         // caller waiting for ever.
         while (boost::shared_ptr<ResourceSection> section = PurgeSectionNameList(m_LoadQueue)) {
@@ -157,6 +157,10 @@ void ResourceManager::ClearLoadProgress() {
 }
 
 void ResourceManager::SuspendLoading() { Suspend(kLoaderSleepMilliseconds); }
+
+void ResourceManager::StopLoadingWhen(std::function<bool()> ended) { m_Ended = std::move(ended); }
+
+bool ResourceManager::IsEnding() { return m_Ended && m_Ended(); }
 
 void ResourceManager::StopThread() {
     RequestStop();
@@ -200,7 +204,7 @@ void ResourceManager::LoadObject(ResourceObject& object) {
 }
 
 int32_t ResourceManager::Run() {
-    while (!IsStopRequested()) {
+    while (!IsStopRequested() && !IsEnding()) {
         {
             MutexLock lock(m_MemberAccessMutex.get());
             bool loaded = false;
@@ -217,7 +221,7 @@ int32_t ResourceManager::Run() {
                 SuspendLoading();
             }
         }
-        if (IsStopRequested()) break;
+        if (IsStopRequested() || IsEnding()) break;
         WaitIfSuspendRequested();
     }
     return 0;

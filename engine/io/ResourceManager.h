@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -60,6 +61,10 @@ public:
     virtual void SuspendLoading();
     // Cooperative: asks the loader to stop and waits for the load under way.
     void StopThread();
+    // Once `ended` says so (the application is ending), the loader stops
+    // after the resource under way, and nothing loads the rest of the queue:
+    // a wait for it is not held up. Set before loading starts.
+    void StopLoadingWhen(std::function<bool()> ended);
 
     int32_t GetUnitsToLoad();
     int32_t GetUnitsLoaded();
@@ -103,6 +108,7 @@ private:
     void LoadStores();
     boost::shared_ptr<ResourceSection> PurgeSectionNameList(KXVector<std::string>& names);
     void LoadObject(ResourceObject& object);
+    bool IsEnding();
     void RegisterLuaFunctions(const boost::shared_ptr<LuaState>& lua);
     boost::shared_ptr<Image> ImageOf(const boost::shared_ptr<ResourceObject>& resource);
     // The first image of an image resource of the section "dev", or empty.
@@ -118,6 +124,7 @@ private:
     int32_t m_UnitsLoaded = 0;
     // Kept until destruction: the loader thread may hold it until it has ended.
     std::unique_ptr<Mutex> m_MemberAccessMutex;
+    std::function<bool()> m_Ended;
 };
 
 // The factories of "Section", "Sound", "Stream", "Particle" and "Mask", which

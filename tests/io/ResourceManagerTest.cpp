@@ -212,6 +212,26 @@ TEST_F(ResourceManagerTest, StopThreadDuringALongLoadWaitsForItAndReturns)
     EXPECT_EQ(FakeResource::s_Loads, 2);
 }
 
+// Once the application ends, the loader stops between two resources and
+// nothing loads the rest of the queue, so a wait for it ends at once; a
+// resource asked for still loads.
+TEST_F(ResourceManagerTest, AnEndingApplicationStopsThePreloadBetweenResources)
+{
+    WriteList("resources.xml", kTwoSections);
+    auto manager = MakeManager();
+    manager->StopLoadingWhen([] { return FakeResource::s_Loads >= 1; });
+    EXPECT_TRUE(manager->WaitingFor("level", true));
+    ASSERT_TRUE(KX2Test::WaitUntil([&] { return !manager->IsRunning(); }));
+    EXPECT_EQ(FakeResource::s_Loads, 1);
+    EXPECT_FALSE(manager->IsLoadingDone());
+    manager->WaitingFor("level", true);
+    EXPECT_FALSE(manager->IsRunning()) << "no loader is started again";
+    EXPECT_EQ(FakeResource::s_Loads, 1);
+    EXPECT_TRUE(manager->GetResourceObject("c", "level"));
+    EXPECT_EQ(FakeResource::s_Loads, 2);
+    manager->StopThread();
+}
+
 // The loaded flag is the loader thread's to set and anyone's to read, also
 // without the manager's lock (ThreadSanitizer watches this one).
 TEST_F(ResourceManagerTest, TheLoadedFlagMayBePolledWhileTheLoaderSetsIt)
