@@ -269,7 +269,6 @@ int RunSaver(const Arguments& arguments, const RunOptions& options) {
         }
     }
     if (window) {
-        watch.Cover(Win32Layer::GetX11Window(window));
         if (arguments.mode == Mode::FullScreen) {
             ShowCursor(FALSE);
             SetCursor(nullptr);

@@ -72,9 +72,6 @@ public:
     ParentWatch& operator=(const ParentWatch&) = delete;
 
     bool Start(unsigned long window);
-    // A window of ours inside it: the errors its end brings are the
-    // preview's expected end, not warnings.
-    void Cover(unsigned long window);
     // Reads what happened since the last call: false once the window is gone;
     // `resized` with its new size.
     bool Poll(bool& resized, int& width, int& height);

@@ -32,8 +32,8 @@ struct HeldError {
 
 struct PreviewWindows {
     std::mutex mutex;
-    // The preview's windows; while there are any, errors are held.
-    std::vector<unsigned long> windows;
+    // While a parent is watched, errors are held.
+    bool watching = false;
     bool gone = false;
     std::vector<HeldError> held;
 };
@@ -55,7 +55,7 @@ void LogError(const std::string& text) {
 bool HoldForPreview(const std::string& text) {
     PreviewWindows& preview = Preview();
     std::lock_guard<std::mutex> lock(preview.mutex);
-    if (preview.windows.empty()) return false;
+    if (!preview.watching) return false;
     if (!preview.gone) preview.held.push_back({std::chrono::steady_clock::now(), text});
     return true;
 }
@@ -114,7 +114,7 @@ ParentWatch::~ParentWatch() {
     {
         PreviewWindows& preview = Preview();
         std::lock_guard<std::mutex> lock(preview.mutex);
-        preview.windows.clear();
+        preview.watching = false;
         preview.gone = false;
     }
     if (!m_Display) return;
@@ -128,18 +128,15 @@ bool ParentWatch::Start(unsigned long window) {
     Win32Layer::AdoptX11Connection(display);
     m_Display = display;
     m_Window = window;
-    Cover(window);
+    {
+        PreviewWindows& preview = Preview();
+        std::lock_guard<std::mutex> lock(preview.mutex);
+        preview.watching = true;
+    }
     XSelectInput(display, window, StructureNotifyMask);
     // Gone before it was watched: no DestroyNotify will come.
     XWindowAttributes attributes;
     return XGetWindowAttributes(display, window, &attributes) != 0;
-}
-
-void ParentWatch::Cover(unsigned long window) {
-    if (window == 0) return;
-    PreviewWindows& preview = Preview();
-    std::lock_guard<std::mutex> lock(preview.mutex);
-    preview.windows.push_back(window);
 }
 
 bool ParentWatch::Poll(bool& resized, int& width, int& height) {
