@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -399,6 +400,10 @@ void BM_Quad(benchmark::State& state, Kind kind) {
     Scene scene(w, h, int(state.range(2)));
     Pixman pixman(int(w), int(h), kind);
     Limit limit(int(w), int(h), kind);
+    // Its own bytes: run over the blend loop's, just touched, it would start
+    // warm where the others start cold, and look nearer than it is.
+    std::unique_ptr<Limit> addLimit;
+    if (kind == Additive) addLimit = std::make_unique<Limit>(int(w), int(h), kind);
     IDirect3DDevice9* d = scene.Device();
     if (kind == Scaled)
         d->SetTexture(0, scene.Texture(w * 2 / 3, h * 2 / 3, 160));
@@ -425,7 +430,7 @@ void BM_Quad(benchmark::State& state, Kind kind) {
     else if (Limit::Available())
         others.push_back({"x_blend_loop", [&] { limit.Run(); }, true});
     if (kind == Additive && Limit::Available())
-        others.push_back({"x_saturating_add", [&] { limit.RunSaturatingAdd(); }, true});
+        others.push_back({"x_saturating_add", [&] { addLimit->RunSaturatingAdd(); }, true});
     TimeBeside(state, draw, others);
     state.SetLabel(Level().name);
     state.counters["pixels"] = benchmark::Counter(double(w) * h * double(state.iterations()), benchmark::Counter::kIsRate);
