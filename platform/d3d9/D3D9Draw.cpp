@@ -76,13 +76,18 @@ Source OpSource(DWORD op, DWORD arg1, DWORD arg2) {
     }
 }
 
+// Clip space to the viewport, where w is 1.
+inline void ToViewport(double cx, double cy, const D3DVIEWPORT9& viewport, RasterVertex& v) {
+    v.x = float(viewport.X + (cx + 1.0) * viewport.Width * 0.5);
+    v.y = float(viewport.Y + (1.0 - cy) * viewport.Height * 0.5);
+}
+
 // 2D draws: a transform that leaves w at 1, a colour and texture coordinates
 // in every vertex. The arithmetic of the general loop in FetchVertices, without
 // its choices per vertex; a vertex that is not finite anywhere is dropped by
 // the rasterizer whichever way it was fetched.
 void FetchAffine(const uint8_t* base, size_t stride, UINT count, const VertexLayout& l, const double (*m)[4],
                  const D3DVIEWPORT9& viewport, uint32_t colorMask, RasterVertex* out) {
-    const double vx = viewport.X, vy = viewport.Y, vw = viewport.Width, vh = viewport.Height;
     for (UINT i = 0; i < count; ++i) {
         const uint8_t* p = base + size_t(i) * stride;
         float pos[3];
@@ -91,8 +96,7 @@ void FetchAffine(const uint8_t* base, size_t stride, UINT count, const VertexLay
         const double cx = x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0];
         const double cy = x * m[0][1] + y * m[1][1] + z * m[2][1] + m[3][1];
         RasterVertex& v = out[i];
-        v.x = float(vx + (cx + 1.0) * vw * 0.5);
-        v.y = float(vy + (1.0 - cy) * vh * 0.5);
+        ToViewport(cx, cy, viewport, v);
         std::memcpy(&v.color, p + l.color, 4);
         v.color &= colorMask;
         std::memcpy(&v.u, p + l.texcoord, 4);
@@ -202,8 +206,7 @@ bool Device::FetchVertices(const char* call, int64_t first, UINT count) {
                 out.x = out.y = std::numeric_limits<float>::quiet_NaN();
             } else if (w == 1.0) {
                 // Orthographic, as 2D draws are: x / 1 is x, without the divisions.
-                out.x = float(vx + (cx + 1.0) * vw * 0.5);
-                out.y = float(vy + (1.0 - cy) * vh * 0.5);
+                ToViewport(cx, cy, m_Viewport, out);
             } else {
                 out.x = float(vx + (cx / w + 1.0) * vw * 0.5);
                 out.y = float(vy + (1.0 - cy / w) * vh * 0.5);

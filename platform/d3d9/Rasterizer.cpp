@@ -325,13 +325,19 @@ bool Rasterizer::DirectTexels(const Setup& s) const {
            s.alphaSource == Source::Texture;
 }
 
+namespace {
+
+// Where snapping cannot overflow; false for a corner that is not finite.
+bool InGuardBand(const RasterVertex& p) { return std::fabs(p.x) < kGuard && std::fabs(p.y) < kGuard; }
+
+}  // namespace
+
 void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c) {
     const RasterVertex v[3] = {a, b, c};
     for (const RasterVertex& p : v)
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
     bool inside = true;
-    for (const RasterVertex& p : v)
-        inside = inside && std::fabs(p.x) < kGuard && std::fabs(p.y) < kGuard;
+    for (const RasterVertex& p : v) inside = inside && InGuardBand(p);
     if (inside)
         Queue(v);
     else
@@ -449,11 +455,13 @@ bool Rasterizer::Place(const RasterVertex* in, Placed& out) const {
     return true;
 }
 
-// How a triangle's texture lies on it (its first corner, s.x0 and s.y0, set);
-// whether it maps texel for pixel.
+// How a triangle's texture lies on it, from its first corner; whether it
+// maps texel for pixel.
 void Rasterizer::MapTexture(const Placed& p, const Planes& planes, Setup& s) const {
     const RasterState& st = m_State;
     const RasterVertex* const* v = p.v;
+    s.x0 = double(p.x[0]) / 256.0;
+    s.y0 = double(p.y[0]) / 256.0;
     s.oneToOne = false;
     s.linear = false;
     s.sOff = s.tOff = 0;
@@ -491,8 +499,6 @@ Rasterizer::Item& Rasterizer::AddItem(const Placed& p) {
 
     const RasterVertex* const* v = p.v;
     Setup& s = item.shade;
-    s.x0 = double(p.x[0]) / 256.0;
-    s.y0 = double(p.y[0]) / 256.0;
     const Planes planes(p.x, p.y);
     s.flat = v[0]->color == v[1]->color && v[0]->color == v[2]->color;
     s.flatColor = v[0]->color;
@@ -593,20 +599,15 @@ void Rasterizer::MergeWithPrevious() {
 bool Rasterizer::QueueRectangle(const RasterVertex* a, const RasterVertex* b) {
     if (m_PreviousOpen || !m_Paths.mergeQuads) return false;
     const uint32_t color = a[0].color;
-    for (int i = 0; i < 3; ++i) {
-        if (a[i].color != color || b[i].color != color) return false;
-        // Finite and inside the guard band, as Triangle asks before it queues.
-        for (float c : {a[i].x, a[i].y, b[i].x, b[i].y})
-            if (!(std::fabs(c) < kGuard)) return false;
-    }
+    // Inside the guard band, as Triangle asks before it queues.
+    for (int i = 0; i < 3; ++i)
+        if (a[i].color != color || b[i].color != color || !InGuardBand(a[i]) || !InGuardBand(b[i])) return false;
     Placed pa, pb;
     Box box;
     if (!Place(a, pa) || !Place(b, pb) || !SplitRectangle(pa.x, pa.y, pb.x, pb.y, box)) return false;
     Item& item = AddItem(pa);
     if (m_NeedsTexture && m_State.texture.bits) {
         Setup second;
-        second.x0 = double(pb.x[0]) / 256.0;
-        second.y0 = double(pb.y[0]) / 256.0;
         MapTexture(pb, Planes(pb.x, pb.y), second);
         const Setup& first = item.shade;
         if (!first.oneToOne || !second.oneToOne || first.sOff != second.sOff || first.tOff != second.tOff) {

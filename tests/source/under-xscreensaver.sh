@@ -32,11 +32,6 @@ mkdir -p "$home/run" "$dir/saver"
 chmod 0700 "$home/run"
 cp "$program" "$dir/saver/VelmorantScreensaver"
 cp -r "$(dirname "$0")/../../data" "$dir/saver/data"
-run_as=()
-if [ "$(id -u)" -eq 0 ]; then
-  chown -R 65534:65534 "$dir"
-  run_as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-fi
 cat >"$home/.xscreensaver" <<EOF
 timeout: 0:30:00
 lock: False
@@ -47,7 +42,11 @@ mode: one
 selected: 0
 programs: "Velmorant" $dir/saver/VelmorantScreensaver /p \$XSCREENSAVER_WINDOW \\n\\
 EOF
-[ "$(id -u)" -eq 0 ] && chown 65534:65534 "$home/.xscreensaver"
+run_as=()
+if [ "$(id -u)" -eq 0 ]; then
+  chown -R 65534:65534 "$dir"
+  run_as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+fi
 
 "${run_as[@]}" env HOME="$home" XDG_DATA_HOME="$home/share" XDG_CONFIG_HOME="$home/config" \
   XDG_RUNTIME_DIR="$home/run" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
