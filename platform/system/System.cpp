@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -27,6 +28,9 @@ namespace kxsys {
 namespace {
 
 thread_local std::string t_LastError;
+
+std::atomic<int> g_SavesInProgress{0};
+static_assert(std::atomic<int>::is_always_lock_free, "read by a thread that must take no lock");
 
 bool Fail(const std::string& text) {
     t_LastError = text;
@@ -224,7 +228,14 @@ std::FILE* OpenFile(const std::string& path, const std::string& mode) {
     return file;
 }
 
+SaveInProgress::SaveInProgress() { ++g_SavesInProgress; }
+
+SaveInProgress::~SaveInProgress() { --g_SavesInProgress; }
+
+int SavesInProgress() { return g_SavesInProgress.load(); }
+
 bool ReplaceFile(const std::string& path, const std::string& bytes) {
+    const SaveInProgress saving;
     ClearLastError();
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);

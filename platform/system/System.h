@@ -49,6 +49,19 @@ bool ReplaceFile(const std::string& path, const std::string& bytes);
 // files, and those of its ".bak" and ".bak.1" to ".bak.9" copies, that no
 // process holds locked. Gives how many went.
 int RemoveStaleTemporaries(const std::string& path);
+
+// A save under way in this process: every ReplaceFile call counts as one,
+// and so does a SaveInProgress scope around a save of several files. An end
+// forced from outside (the display's loss) waits for them.
+class SaveInProgress {
+public:
+    SaveInProgress();
+    ~SaveInProgress();
+    SaveInProgress(const SaveInProgress&) = delete;
+    SaveInProgress& operator=(const SaveInProgress&) = delete;
+};
+// Lock-free: may be read on any thread at any time.
+int SavesInProgress();
 // Why no file can be made in `folder`, which is not there: the first
 // missing folder on its path, and what the system says of making it.
 std::string DescribeMissingFolder(const std::string& folder);
