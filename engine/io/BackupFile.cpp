@@ -1,38 +1,12 @@
 #include "engine/io/BackupFile.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "engine/core/Log.h"
 #include "engine/io/AtomicFile.h"
 #include "engine/io/DataFilePath.h"
 #include "engine/io/FileSystem.h"
+#include "platform/system/System.h"
 
 namespace KX2 {
-
-namespace {
-
-constexpr int kNumberedBackups = 9;
-
-// A numbered name for a copy that must not replace the readable ".bak".
-std::string NumberedBackupName(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::string oldest;
-    fs::file_time_type oldestTime = fs::file_time_type::max();
-    for (int number = 1; number <= kNumberedBackups; ++number) {
-        const std::string name = path + ".bak." + std::to_string(number);
-        std::error_code error;
-        const fs::file_time_type time = fs::last_write_time(name, error);
-        if (error) return name;
-        if (time < oldestTime) {
-            oldestTime = time;
-            oldest = name;
-        }
-    }
-    return oldest;
-}
-
-}  // namespace
 
 bool KeepBackupCopy(const std::string& path, const std::string& why, const CanLoadBytes& canLoad) {
     std::string bytes;
@@ -46,7 +20,7 @@ bool KeepBackupCopy(const std::string& path, const std::string& why, const CanLo
     }
     std::string kept;
     if (canLoad && FileExists(backup) && ReadWholeFile(backup, kept) && canLoad(kept) && !canLoad(bytes)) {
-        backup = NumberedBackupName(path);
+        backup = kxsys::NumberedBackupName(path);
     }
     if (!WriteFileAtomically(backup, bytes)) {
         KX2_LOG(LOG_WARNING, "Cannot keep %s as %s (%s): the copy failed", path.c_str(), backup.c_str(), why.c_str());

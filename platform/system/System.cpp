@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -30,6 +31,7 @@ namespace {
 thread_local std::string t_LastError;
 
 std::atomic<int> g_SavesInProgress{0};
+std::atomic<bool> g_UnnamedTemporaries{true};
 static_assert(std::atomic<int>::is_always_lock_free, "read by a thread that must take no lock");
 
 bool Fail(const std::string& text) {
@@ -61,13 +63,16 @@ bool SyncFolder(const std::string& folder) {
     return synced;
 }
 
-// ReplaceFile's temporary files: the file's name, a dot and six characters
-// of mkostemp.
-constexpr std::size_t kTemporarySuffix = 7;
+// ReplaceFile's temporary files: the file's name, this mark and six letters
+// or digits. No other program makes such names, so the clean-up can never
+// take a file of the user's for one of ours.
+constexpr char kTemporaryMark[] = ".kx2tmp.";
+constexpr std::size_t kTemporaryLetters = 6;
 
 bool IsTemporarySuffix(const std::string& suffix) {
-    if (suffix.size() != kTemporarySuffix || suffix[0] != '.') return false;
-    for (std::size_t i = 1; i < suffix.size(); ++i)
+    const std::size_t mark = sizeof kTemporaryMark - 1;
+    if (suffix.size() != mark + kTemporaryLetters || suffix.compare(0, mark, kTemporaryMark) != 0) return false;
+    for (std::size_t i = mark; i < suffix.size(); ++i)
         if (!std::isalnum(static_cast<unsigned char>(suffix[i]))) return false;
     return true;
 }
@@ -79,19 +84,87 @@ bool IsTemporaryOf(const std::string& name, const std::string& base) {
     if (IsTemporarySuffix(rest)) return true;
     if (rest.compare(0, 4, ".bak") != 0) return false;
     rest.erase(0, 4);
-    if (rest.size() == 2 + kTemporarySuffix && rest[0] == '.' && rest[1] >= '1' && rest[1] <= '9') rest.erase(0, 2);
+    if (rest.size() > 2 && rest[0] == '.' && rest[1] >= '1' && rest[1] <= '9') rest.erase(0, 2);
     return IsTemporarySuffix(rest);
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether `path` still names the open file `fd`.
+bool StillNamed(int fd, const std::string& path) {
+    struct stat opened {}, named {};
+    return ::fstat(fd, &opened) == 0 && opened.st_nlink > 0 && ::lstat(path.c_str(), &named) == 0 &&
+           SameFile(opened, named);
+}
+
 // A writer holds its temporary file locked: one that can be locked was left
-// by a process that is gone.
+// by a process that is gone. The name is checked again under the lock, since
+// it may have been renamed away (and made anew) since it was opened.
 bool RemoveIfUnlocked(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return false;
     bool removed = false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) removed = ::unlink(path.c_str()) == 0;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd, path)) removed = ::unlink(path.c_str()) == 0;
     ::close(fd);
     return removed;
+}
+
+void LockForWriting(int fd) {
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+std::string RandomLetters() {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[kTemporaryLetters] = {};
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        const uint64_t mixed = MonotonicMilliseconds() * 2654435761u ^ static_cast<uint64_t>(::getpid());
+        for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(mixed >> (8 * i));
+    }
+    std::string text;
+    for (unsigned char byte : bytes) text += letters[byte % (sizeof letters - 1)];
+    return text;
+}
+
+// A temporary file for `path`, locked from the moment it has a name until
+// it is closed. Where the file system allows, the file is made without a
+// name, locked, and named once written; otherwise it is made under its name
+// and locked at once, and made again should a clean-up have taken it in
+// between. -1 on failure (errno tells why).
+int CreateLockedTemporary(const std::string& path, const std::string& folder, const std::string& bytes,
+                          std::string& temporary, bool& written) {
+    written = false;
+    const int unnamed = g_UnnamedTemporaries.load() ? ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1;
+    if (unnamed >= 0) {
+        LockForWriting(unnamed);
+        if (!WriteAll(unnamed, bytes) || ::fsync(unnamed) != 0) {
+            const int error = errno;
+            ::close(unnamed);
+            errno = error;
+            return -1;
+        }
+        const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            temporary = path + kTemporaryMark + RandomLetters();
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                written = true;
+                return unnamed;
+            }
+            if (errno != EEXIST) break;
+        }
+        // Without /proc the file cannot be named: made again with a name.
+        ::close(unnamed);
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = path + kTemporaryMark + "XXXXXX";
+        const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+        if (fd < 0) return -1;
+        LockForWriting(fd);
+        if (StillNamed(fd, temporary)) return fd;
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
 }
 
 std::string Env(const char* name) {
@@ -245,30 +318,41 @@ bool ReplaceFile(const std::string& path, const std::string& bytes) {
     } else if (errno != ENOENT && errno != ENOTDIR) {
         return Fail(std::string("the file there cannot be read: ") + std::strerror(errno));
     }
-    std::string temporary = path + ".XXXXXX";
-    // mkstemp creates the file with mode 0600.
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    std::string temporary;
+    bool written = false;
+    const int fd = CreateLockedTemporary(path, folder, bytes, temporary, written);
     if (fd < 0) return Fail(errno == ENOENT ? DescribeMissingFolder(folder) : std::strerror(errno));
-    // Until the rename, the lock tells RemoveStaleTemporaries the file is in use.
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    int error = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return Fail(std::strerror(error));
-    }
+    // The lock is held through the rename: until then a clean-up beside us
+    // must take the file for one in use.
+    bool ok = written || (WriteAll(fd, bytes) && ::fsync(fd) == 0);
+    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+    const int error = errno;
+    if (!ok) ::unlink(temporary.c_str());
+    ::close(fd);
+    if (!ok) return Fail(std::strerror(error));
     if (!SyncFolder(folder)) return Fail(std::strerror(errno));
     return true;
 }
+
+std::string NumberedBackupName(const std::string& path) {
+    std::string oldest;
+    timespec oldestTime{};
+    for (int number = 1; number <= 9; ++number) {
+        const std::string name = path + ".bak." + std::to_string(number);
+        struct stat st {};
+        if (::stat(name.c_str(), &st) != 0) return name;
+        const timespec& time = st.st_mtim;
+        const bool older = time.tv_sec < oldestTime.tv_sec ||
+                           (time.tv_sec == oldestTime.tv_sec && time.tv_nsec < oldestTime.tv_nsec);
+        if (oldest.empty() || older) {
+            oldest = name;
+            oldestTime = time;
+        }
+    }
+    return oldest;
+}
+
+void AllowUnnamedTemporaries(bool allow) { g_UnnamedTemporaries.store(allow); }
 
 int RemoveStaleTemporaries(const std::string& path) {
     const std::size_t slash = path.rfind('/');

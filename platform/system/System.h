@@ -43,12 +43,21 @@ std::FILE* OpenFile(const std::string& path, const std::string& mode);
 // a crash or a power cut leaves the old file or the new one, never a part.
 // On failure the old file is untouched (see GetLastErrorText). An old file
 // that cannot be read is not replaced: what it holds was never loaded. The
-// new file is locked (flock) until it has its name.
+// new file, named `path` + ".kx2tmp." + six letters or digits while it has a
+// name of its own, is locked (flock) from then until it has `path`'s.
 bool ReplaceFile(const std::string& path, const std::string& bytes);
 // Removes what killed ReplaceFile calls left beside `path`: its temporary
 // files, and those of its ".bak" and ".bak.1" to ".bak.9" copies, that no
-// process holds locked. Gives how many went.
+// process holds locked. Only names with ReplaceFile's mark go, never a file
+// it did not make. Gives how many went.
 int RemoveStaleTemporaries(const std::string& path);
+// Where a copy of `path` goes that must not replace its ".bak": the first of
+// ".bak.1" to ".bak.9" that is not there, or else the oldest of them.
+std::string NumberedBackupName(const std::string& path);
+// For tests: whether ReplaceFile may make its file without a name first, as
+// it does where the file system allows (true by default). Without, it takes
+// the way it takes on file systems without O_TMPFILE or without /proc.
+void AllowUnnamedTemporaries(bool allow);
 
 // A save under way in this process: every ReplaceFile call counts as one,
 // and so does a SaveInProgress scope around a save of several files. An end

@@ -172,19 +172,21 @@ TEST_F(HighScoreManagerTest, OtherVersionOrUnreadableFileIsKeptAsBak) {
 }
 
 // Temporary files of saves that were killed (of the file and of its backup
-// copies) go at the first save of a run, which says so; other files stay.
+// copies) go at the first save of a run, which says so; other files stay,
+// the user's own copies beside it among them.
 TEST_F(HighScoreManagerTest, KilledSavesLeaveNoTemporaryFilesForGood) {
-    const std::vector<std::string> stale = {OnDisk() + ".AbC123", OnDisk() + ".bak.Xy12Z9"};
-    const std::string other = KX2::GetDirectoryOnly(OnDisk()) + "/players.plrs.!.AbC123";
+    const std::vector<std::string> stale = {OnDisk() + ".kx2tmp.AbC123", OnDisk() + ".bak.kx2tmp.Xy12Z9"};
+    const std::vector<std::string> others = {KX2::GetDirectoryOnly(OnDisk()) + "/players.plrs.!.kx2tmp.AbC123",
+                                             OnDisk() + ".backup", OnDisk() + ".AbC123"};
     for (const std::string& path : stale) std::ofstream(path) << "half";
-    std::ofstream(other) << "half";
+    for (const std::string& path : others) std::ofstream(path) << "half";
     KX2Test::ScreenLog log(false);
     WriteScores("3", 1234);
     KX2::HighScoreManager manager("", "3");
     manager.Load();
     manager.Save();
     for (const std::string& path : stale) EXPECT_FALSE(KX2::FileExists(path)) << path;
-    EXPECT_TRUE(KX2::FileExists(other));
+    for (const std::string& path : others) EXPECT_TRUE(KX2::FileExists(path)) << path;
     int told = 0;
     for (const std::string& text : log.Texts())
         told += text == "Removed 2 temporary files that an interrupted save of '" + OnDisk() + "' left\n";

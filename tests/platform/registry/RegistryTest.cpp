@@ -316,19 +316,22 @@ TEST_F(RegistryTest, FailingWritesAreToldOnce) {
 }
 
 // Temporary files of a write that was killed, of the store or of its
-// ".bak", are removed at the first write; nothing else beside it is touched.
+// ".bak", are removed at the first write; nothing else beside it is touched:
+// not the user's own copies, nor leftovers of the old naming, which cannot
+// be told apart from them.
 TEST_F(RegistryTest, StaleTemporaryFilesAreRemoved) {
     ASSERT_EQ(::mkdir((m_Home + "/.config").c_str(), 0700), 0);
     ASSERT_EQ(::mkdir((m_Home + "/.config/vantorel").c_str(), 0700), 0);
-    const std::vector<std::string> kept = {".lock", ".bak", ".abc", ".Ab12345", ".tmp0001"};
+    const std::vector<std::string> kept = {".lock",   ".bak",    ".abc",        ".Ab12345", ".tmp0001", ".backup",
+                                           ".before", ".orig01", ".bak.backup", ".Ab1x9Z",  ".bak.Qw3rTy"};
     for (const std::string& suffix : kept) std::ofstream(UserFile() + suffix) << "x";
-    std::ofstream(UserFile() + ".Ab1x9Z") << "[Half";
-    std::ofstream(UserFile() + ".bak.Qw3rTy") << "[Half";
+    std::ofstream(UserFile() + ".kx2tmp.Ab1x9Z") << "[Half";
+    std::ofstream(UserFile() + ".bak.kx2tmp.Qw3rTy") << "[Half";
     Notices notices;
     RegCloseKey(Create("K"));
     struct stat st {};
-    EXPECT_NE(::stat((UserFile() + ".Ab1x9Z").c_str(), &st), 0);
-    EXPECT_NE(::stat((UserFile() + ".bak.Qw3rTy").c_str(), &st), 0);
+    EXPECT_NE(::stat((UserFile() + ".kx2tmp.Ab1x9Z").c_str(), &st), 0);
+    EXPECT_NE(::stat((UserFile() + ".bak.kx2tmp.Qw3rTy").c_str(), &st), 0);
     for (const std::string& suffix : kept) EXPECT_EQ(::stat((UserFile() + suffix).c_str(), &st), 0) << suffix;
     EXPECT_EQ(notices.m_Texts, (std::vector<std::string>{"removed 2 stale temporary files of " + UserFile()}));
 }

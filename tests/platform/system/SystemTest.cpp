@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -105,18 +107,22 @@ TEST_F(SystemTest, LastErrorTextBelongsToTheLastCall) {
 }
 
 // What killed writes left beside a file and its backup copies goes; a
-// temporary that a writer holds locked, and every other name, stays.
+// temporary that a writer holds locked, and every name without the mark of
+// ours (a user's copies, and leftovers of the old naming, which cannot be
+// told apart from them), stays.
 TEST_F(SystemTest, StaleTemporariesOfAFileAndItsBackupsAreRemoved) {
     const std::string path = m_Home + "/scores.xml.!";
     std::ofstream(path) << "kept";
-    const std::vector<std::string> stale = {".AbC123", ".bakXYZ", ".bak.x1Y2z3", ".bak.3.000000"};
-    const std::vector<std::string> others = {"",        ".bak",           ".bak.1",          ".lock",
-                                             ".Ab123",  ".Ab12345",       ".bak.10.AbC123",  ".bak.0.AbC123",
-                                             ".tmp-01", ".bak.3.000000x"};
+    const std::vector<std::string> stale = {".kx2tmp.AbC123", ".bak.kx2tmp.XYZ789", ".bak.3.kx2tmp.000000"};
+    const std::vector<std::string> others = {
+        "",         ".bak",           ".bak.1",         ".lock",          ".backup",
+        ".before",  ".orig01",        ".bak.backup",    ".AbC123",        ".bak.x1Y2z3",
+        ".kx2tmp.", ".kx2tmp.Ab12",   ".kx2tmp.AbC12-", ".kx2tmp.AbC1234", ".bak.10.kx2tmp.AbC123",
+        ".bak.0.kx2tmp.AbC123", ".bakkx2tmp.AbC123", ".x.kx2tmp.AbC123"};
     for (const std::string& suffix : stale) std::ofstream(path + suffix) << "half";
     for (const std::string& suffix : others) std::ofstream(path + suffix, std::ios::app) << "x";
-    std::ofstream(m_Home + "/scores.AbC123") << "of another file";
-    const std::string held = path + ".Held01";
+    std::ofstream(m_Home + "/scores.xml.kx2tmp.AbC123") << "of another file";
+    const std::string held = path + ".kx2tmp.Held01";
     std::ofstream(held) << "being written";
     const int writer = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(writer, LOCK_EX), 0);
@@ -126,10 +132,41 @@ TEST_F(SystemTest, StaleTemporariesOfAFileAndItsBackupsAreRemoved) {
     for (const std::string& suffix : stale) EXPECT_NE(::stat((path + suffix).c_str(), &st), 0) << suffix;
     for (const std::string& suffix : others) EXPECT_EQ(::stat((path + suffix).c_str(), &st), 0) << suffix;
     EXPECT_EQ(::stat(held.c_str(), &st), 0);
-    EXPECT_EQ(::stat((m_Home + "/scores.AbC123").c_str(), &st), 0);
+    EXPECT_EQ(::stat((m_Home + "/scores.xml.kx2tmp.AbC123").c_str(), &st), 0);
     ::close(writer);
     EXPECT_EQ(kxsys::RemoveStaleTemporaries(path), 1) << "its writer is gone";
     EXPECT_EQ(kxsys::RemoveStaleTemporaries(m_Home + "/absent/file"), 0);
+}
+
+// Two savers at once (xscreensaver ends one per monitor together): the
+// clean-up of one never takes the temporary file of the other's save, on
+// either way of making it.
+TEST_F(SystemTest, SavesSucceedBesideAnotherProcesssCleanUp) {
+    const std::string path = m_Home + "/user.reg";
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "made without a name first" : "made with its name");
+        kxsys::AllowUnnamedTemporaries(unnamed);
+        const pid_t cleaner = ::fork();
+        ASSERT_GE(cleaner, 0);
+        if (cleaner == 0) {
+            for (;;) kxsys::RemoveStaleTemporaries(path);
+        }
+        int failed = 0;
+        std::string why;
+        for (int i = 0; i < 100; ++i) {
+            if (kxsys::ReplaceFile(path, std::to_string(i))) continue;
+            ++failed;
+            why = kxsys::GetLastErrorText();
+        }
+        ::kill(cleaner, SIGKILL);
+        ::waitpid(cleaner, nullptr, 0);
+        kxsys::AllowUnnamedTemporaries(true);
+        EXPECT_EQ(failed, 0) << why;
+        std::ifstream saved(path);
+        std::string text;
+        saved >> text;
+        EXPECT_EQ(text, "99");
+    }
 }
 
 // An old file that cannot be read was never loaded: it is not replaced. A
