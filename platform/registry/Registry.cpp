@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -35,11 +36,15 @@ std::string g_UserFileOverride;
 std::string g_MachineFileOverride;
 NoticeSink g_NoticeSink;
 // Per hive file: its damage was noted, its write failure was told, its
-// folder was cleared of stale temporary files, its read failure was told.
+// folder was cleared of stale temporary files, its read failure was told, a
+// copy of its damaged text could not be made and that was told.
 std::set<std::string> g_DamageNoted;
 std::set<std::string> g_FailureTold;
 std::set<std::string> g_TempsCleared;
 std::set<std::string> g_ReadFailureTold;
+std::set<std::string> g_KeepFailureTold;
+// Per user hive file: the damaged text of it that a copy beside it holds.
+std::map<std::string, std::string> g_KeptDamage;
 
 void Notice(const std::string& text) {
     NoticeSink sink;
@@ -263,14 +268,6 @@ std::string Serialize(const Hive& hive) {
     return out;
 }
 
-std::string XdgConfigHome() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/') return xdg;
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') return std::string(home) + "/.config";
-    return "";
-}
-
 // A missing file reads as empty; `exists` tells the two apart.
 bool ReadFile(const std::string& path, std::string& text, bool& exists) {
     text.clear();
@@ -291,29 +288,104 @@ std::string SystemError() { return std::strerror(errno); }
 
 bool WriteAtomically(const std::string& file, const std::string& text, std::string& error);
 
-// The hive in the file's text. Damaged lines are skipped; the first time
-// in a run, a user hive with some is kept as ".bak", since the next write
-// leaves them out. The store never writes an empty file: one that is there
-// and empty lost what it held, and is told of.
-Hive ParseHive(HKEY root, const std::string& file, const std::string& text, bool exists) {
+std::string DamageText(const std::string& file, const std::string& text, int damaged) {
+    std::string notice = file + ": skipped " + std::to_string(damaged) + " damaged lines";
+    if (text.back() != '\n') notice += " (the file was cut short in its last line)";
+    return notice;
+}
+
+bool IsKept(const std::string& file, const std::string& text) {
+    std::lock_guard<std::mutex> lock(g_Mutex);
+    const auto kept = g_KeptDamage.find(file);
+    return kept != g_KeptDamage.end() && kept->second == text;
+}
+
+void NoteKept(const std::string& file, const std::string& text) {
+    std::lock_guard<std::mutex> lock(g_Mutex);
+    g_KeptDamage[file] = text;
+    g_KeepFailureTold.erase(file);
+}
+
+// The copy beside the file that holds `text` already, if any.
+std::string CopyHolding(const std::string& file, const std::string& text) {
+    for (int number = 0; number <= 9; ++number) {
+        const std::string name = file + ".bak" + (number ? "." + std::to_string(number) : "");
+        std::string copy;
+        bool exists = false;
+        if (ReadFile(name, copy, exists) && exists && copy == text) return name;
+    }
+    return "";
+}
+
+// Under the store's lock, before damaged lines can be left out of the file:
+// a copy of its text, as ".bak", or as ".bak.1" to ".bak.9" when a ".bak"
+// with other lines is there (never over it). False, with the reason, when
+// no copy could be made: the file must then stay as it is.
+bool KeepDamagedText(const std::string& file, const std::string& text, int damaged, std::string& error) {
+    if (IsKept(file, text)) return true;
+    std::string backup = CopyHolding(file, text);
+    const bool written = !backup.empty();
+    if (!written) {
+        backup = file + ".bak";
+        if (kxsys::PathExists(backup)) backup = kxsys::NumberedBackupName(file);
+    }
+    if (written || WriteAtomically(backup, text, error)) {
+        NoteKept(file, text);
+        if (FirstFor(g_DamageNoted, file) || !written)
+            Notice(DamageText(file, text, damaged) + "; the file as it was is kept as " + backup);
+        return true;
+    }
+    error = "its damaged lines could not be kept as " + backup + ": " + error;
+    if (FirstFor(g_KeepFailureTold, file))
+        Notice(DamageText(file, text, damaged) + "; it could not be kept as " + backup +
+               ", so it is not written over until it can be");
+    return false;
+}
+
+// Takes the store's lock file of a user hive for as long as it lives.
+class StoreLock {
+public:
+    explicit StoreLock(const std::string& file) : m_Fd(::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        while (m_Fd >= 0 && ::flock(m_Fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~StoreLock() {
+        if (m_Fd >= 0) ::close(m_Fd);
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+    bool Taken() const { return m_Fd >= 0; }
+
+private:
+    int m_Fd;
+};
+
+// Read without the lock, a damaged user hive is kept under it, read again
+// there: a writer beside us may have mended it meanwhile.
+void KeepDamagedHive(const std::string& file) {
+    const StoreLock lock(file);
+    if (!lock.Taken()) return;
+    std::string text;
+    bool exists = false;
     int damaged = 0;
+    if (!ReadFile(file, text, exists)) return;
+    Parse(text, damaged);
+    std::string error;
+    if (damaged > 0) KeepDamagedText(file, text, damaged, error);
+}
+
+// The hive in the file's text. Damaged lines are skipped: a user hive with
+// some is kept as a copy before they can be left out of it, and that is
+// told. The store never writes an empty file: one that is there and empty
+// lost what it held, and is told of.
+Hive ParseHive(HKEY root, const std::string& file, const std::string& text, bool exists, int& damaged) {
     Hive hive = Parse(text, damaged);
     if (exists && text.empty() && FirstFor(g_DamageNoted, file)) {
         Notice(file + " is empty (it lost what it held): every value in it starts from its default");
         return hive;
     }
-    if (damaged == 0 || !FirstFor(g_DamageNoted, file)) return hive;
-    std::string notice = file + ": skipped " + std::to_string(damaged) + " damaged lines";
-    if (text.back() != '\n') notice += " (the file was cut short in its last line)";
-    std::string error;
-    if (root != &g_CurrentUser) {
-        notice += " (the file is read-only here)";
-    } else if (WriteAtomically(file + ".bak", text, error)) {
-        notice += "; the file as it was is kept as " + file + ".bak";
-    } else {
-        notice += "; it could not be kept as " + file + ".bak: " + error;
-    }
-    Notice(notice);
+    if (damaged > 0 && root != &g_CurrentUser && FirstFor(g_DamageNoted, file))
+        Notice(DamageText(file, text, damaged) + " (the file is read-only here)");
     return hive;
 }
 
@@ -373,7 +445,9 @@ bool LoadHive(HKEY root, Hive& hive) {
         if (FirstFor(g_ReadFailureTold, file)) Notice("cannot read " + file + ": " + why + "; its values are not used");
         return false;
     }
-    hive = ParseHive(root, file, text, exists);
+    int damaged = 0;
+    hive = ParseHive(root, file, text, exists, damaged);
+    if (root == &g_CurrentUser && damaged > 0 && !IsKept(file, text)) KeepDamagedHive(file);
     if (root == &g_CurrentUser) {
         std::lock_guard<std::mutex> lock(g_Mutex);
         for (const Edit& edit : g_Batch.edits) Apply(hive, edit);
@@ -427,34 +501,26 @@ LONG ToldFailure(LONG result, const std::string& file, const std::string& what) 
 // atomically when that changed it; `after` gets the hive with the edits.
 LONG WriteEdits(const std::string& file, const std::vector<Edit>& edits, Hive* after) {
     const std::string folderProblem = MakeFolders(file.substr(0, file.rfind('/')));
-    const std::string lockFile = file + ".lock";
-    const int lockFd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd < 0) {
-        const std::string why = folderProblem.empty() ? "cannot open " + lockFile + ": " + SystemError() : folderProblem;
+    const StoreLock lock(file);
+    if (!lock.Taken()) {
+        const std::string why = folderProblem.empty() ? "cannot open " + file + ".lock: " + SystemError() : folderProblem;
         return ToldFailure(ERROR_ACCESS_DENIED, file, why);
     }
-    while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
-    }
     RemoveStaleTemporaries(file);
-    LONG result = ERROR_SUCCESS;
-    std::string failure;
-    Hive hive;
     std::string text;
     bool exists = false;
-    if (!ReadFile(file, text, exists)) {
-        result = ERROR_ACCESS_DENIED;
-        failure = "cannot read it: " + SystemError();
-    }
-    if (result == ERROR_SUCCESS) {
-        hive = ParseHive(&g_CurrentUser, file, text, exists);
-        const std::string before = Serialize(hive);
-        for (const Edit& edit : edits) Apply(hive, edit);
-        // A value set to what it was, or a key that is there, costs no rewrite.
-        const std::string changed = Serialize(hive);
-        if (changed != before && !WriteAtomically(file, changed, failure)) result = ERROR_WRITE_FAULT;
-    }
-    ::flock(lockFd, LOCK_UN);
-    ::close(lockFd);
+    if (!ReadFile(file, text, exists)) return ToldFailure(ERROR_ACCESS_DENIED, file, "cannot read it: " + SystemError());
+    int damaged = 0;
+    Hive hive = ParseHive(&g_CurrentUser, file, text, exists, damaged);
+    const std::string before = Serialize(hive);
+    for (const Edit& edit : edits) Apply(hive, edit);
+    // A value set to what it was, or a key that is there, costs no rewrite.
+    const std::string changed = Serialize(hive);
+    LONG result = ERROR_SUCCESS;
+    std::string failure;
+    if (changed != before &&
+        ((damaged > 0 && !KeepDamagedText(file, text, damaged, failure)) || !WriteAtomically(file, changed, failure)))
+        result = ERROR_WRITE_FAULT;
     if (after) *after = std::move(hive);
     return ToldFailure(result, file, failure);
 }
@@ -501,7 +567,7 @@ std::string GetHiveFile(HKEY root) {
     }
     if (root == &g_LocalMachine) return "/etc/vantorel/machine.reg";
     if (root != &g_CurrentUser) return "";
-    const std::string config = XdgConfigHome();
+    const std::string config = kxsys::GetConfigHome();
     return config.empty() ? "" : config + "/vantorel/user.reg";
 }
 

@@ -91,10 +91,12 @@ std::string GetHiveFile(HKEY root);
 void SetHiveFile(HKEY root, const std::string& path);
 
 // What the store has to tell: damaged lines found, a last line cut short
-// among them (the file is kept as ".bak" once per run before a write drops
-// them), a file that is empty or cannot be read (once per run), a write
-// that fails (once until one succeeds again), stale temporary files
-// removed. Null restores the default, standard error.
+// among them (under the store's lock the file is kept as ".bak", or as
+// ".bak.1" to ".bak.9" when a ".bak" is there, before a write can drop them;
+// until a copy is made no write replaces it), a file that is empty or cannot
+// be read (once per run), a write that fails (once until one succeeds
+// again), stale temporary files removed. Null restores the default,
+// standard error.
 using NoticeSink = std::function<void(const std::string&)>;
 void SetNoticeSink(NoticeSink sink);
 

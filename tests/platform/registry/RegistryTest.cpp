@@ -336,6 +336,51 @@ TEST_F(RegistryTest, StaleTemporaryFilesAreRemoved) {
     EXPECT_EQ(notices.m_Texts, (std::vector<std::string>{"removed 2 stale temporary files of " + UserFile()}));
 }
 
+// A damaged file whose copy cannot be made is not written over, since its
+// damaged lines would then be nowhere; the next write tries again.
+TEST_F(RegistryTest, ADamagedFileStaysUntilItsCopyIsMade) {
+    RegCloseKey(Create("K"));
+    const std::string damaged = FileText(UserFile()) + "broken line\n";
+    std::ofstream(UserFile()) << damaged;
+    std::vector<std::string> copies = {UserFile() + ".bak"};
+    for (int n = 1; n <= 9; ++n) copies.push_back(UserFile() + ".bak." + std::to_string(n));
+    for (const std::string& copy : copies) ASSERT_EQ(::mkdir(copy.c_str(), 0700), 0);
+    Notices notices;
+    HKEY key = Create("K");
+    EXPECT_EQ(SetString(key, "more", "2"), ERROR_WRITE_FAULT);
+    EXPECT_EQ(SetString(key, "more", "2"), ERROR_WRITE_FAULT);
+    EXPECT_EQ(FileText(UserFile()), damaged);
+    ASSERT_EQ(notices.m_Texts.size(), 2u);
+    EXPECT_EQ(notices.m_Texts[0].find(UserFile() + ": skipped 1 damaged lines; it could not be kept as "), 0u)
+        << notices.m_Texts[0];
+    EXPECT_EQ(notices.m_Texts[1].find("cannot write " + UserFile() + ": its damaged lines could not be kept"), 0u)
+        << notices.m_Texts[1];
+    for (const std::string& copy : copies) ASSERT_EQ(::rmdir(copy.c_str()), 0);
+    EXPECT_EQ(SetString(key, "more", "2"), ERROR_SUCCESS);
+    EXPECT_EQ(GetString(key, "more"), "2");
+    RegCloseKey(key);
+    EXPECT_EQ(FileText(UserFile() + ".bak"), damaged);
+    EXPECT_EQ(FileText(UserFile()).find("broken"), std::string::npos);
+}
+
+// A ".bak" already there, from an earlier damage or the user's, is never
+// replaced: later copies go to ".bak.1" to ".bak.9", as with the saved files.
+TEST_F(RegistryTest, AnEarlierCopyStaysAndLaterOnesAreNumbered) {
+    RegCloseKey(Create("K"));
+    const std::string whole = FileText(UserFile());
+    const std::string earlier = whole + "earlier damage\n";
+    std::ofstream(UserFile() + ".bak") << earlier;
+    for (const char* line : {"first damage\n", "second damage\n"}) {
+        std::ofstream(UserFile(), std::ios::trunc) << whole << line;
+        HKEY key = Create("K");
+        EXPECT_EQ(SetString(key, "more", line), ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+    EXPECT_EQ(FileText(UserFile() + ".bak"), earlier);
+    EXPECT_EQ(FileText(UserFile() + ".bak.1"), whole + "first damage\n");
+    EXPECT_EQ(FileText(UserFile() + ".bak.2"), whole + "second damage\n");
+}
+
 TEST_F(RegistryTest, MachineHiveIsReadOnly) {
     std::ofstream(m_Home + "/machine.reg") << "[Software\\Defaults]\nvolume=sz:5\n";
     HKEY key = nullptr;
