@@ -47,6 +47,7 @@
 #include "engine/script/LuaTableRef.h"
 #include "engine/sound/SoundManager.h"
 #include "engine/sprite/Tooltip.h"
+#include "platform/system/System.h"
 
 namespace KX2 {
 
@@ -400,6 +401,9 @@ void Application::RunLogCommand(const PropertyNode& command) {
     // Every command carries its own "name", so this log is always "log".
     Log::SetGlobal(std::make_unique<Log>(flags, command.GetString("name"), GetBetaRegistryKey(), m_GameID));
     Log::GetGlobal()->AnnounceFileName();
+    // Said where the log's own place is told: it depends on the home folder.
+    const std::string home = kxsys::DescribeHomeFolder();
+    if (!home.empty()) KX2_LOG(LOG_WARNING, "%s", home.c_str());
     // Checked once the log exists, so that a value it does not know is logged.
     ReadChoice(command, "log", "priority", kPriorities, 0);
     ReadChoice(command, "log", "output", kOutputs, 2);

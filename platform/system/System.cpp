@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -178,7 +180,25 @@ std::string AbsoluteEnv(const char* name) {
     return (!value.empty() && value[0] == '/') ? value : "";
 }
 
-std::string Home() { return AbsoluteEnv("HOME"); }
+// The account's home folder in the password database; empty when it has
+// none that is absolute.
+std::string AccountHome() {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+        found->pw_dir == nullptr || found->pw_dir[0] != '/')
+        return "";
+    return found->pw_dir;
+}
+
+// A relative HOME would put the user's files wherever the program happens
+// to run, never to be found again: the account's home folder stands in.
+std::string Home() {
+    const std::string home = Env("HOME");
+    if (home.empty() || home[0] == '/') return home;
+    return AccountHome();
+}
 
 std::string XdgFolder(const char* variable, const char* fallback) {
     const std::string value = AbsoluteEnv(variable);
@@ -401,6 +421,15 @@ std::string GetDataHome() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
 std::string GetConfigHome() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
 
 std::string GetRuntimeDirectory() { return AbsoluteEnv("XDG_RUNTIME_DIR"); }
+
+std::string DescribeHomeFolder() {
+    const std::string home = Env("HOME");
+    if (home.empty() || home[0] == '/') return "";
+    const std::string account = AccountHome();
+    return "HOME (\"" + home + "\") is not an absolute path: " +
+           (account.empty() ? std::string("the user's files have no home folder to go to")
+                            : "the account's home folder " + account + " is used in its place");
+}
 
 FileLock TryLockFile(const std::string& path, int& fd) {
     ClearLastError();

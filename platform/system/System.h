@@ -77,11 +77,16 @@ std::string DescribeMissingFolder(const std::string& folder);
 std::string GetCurrentDirectory();
 std::string GetExecutablePath();
 // XDG folders without a trailing "/"; empty when no home folder is known.
+// A relative XDG variable is ignored; a relative HOME gives way to the
+// account's home folder in the password database.
 std::string GetDataHome();
 std::string GetConfigHome();
 std::string GetDesktopDirectory();
 // $XDG_RUNTIME_DIR; empty when it is not set or not absolute.
 std::string GetRuntimeDirectory();
+// What the user should be told of HOME: why it is not used, and what is
+// used instead; empty when HOME is an absolute path or not set.
+std::string DescribeHomeFolder();
 
 enum class FileLock { Taken, HeldElsewhere, Failed };
 // Opens or creates the file (mode 0600, close-on-exec) and takes an

@@ -123,6 +123,22 @@ TEST_F(ApplicationManifest, LaterFolderWinsOverABrokenManifestAndTheLogSaysWhy) 
     EXPECT_TRUE(Contains(log, "Data folder: " + fs::canonical(m_Data).string())) << log;
 }
 
+// A relative HOME is told once the log is there; the files go under the
+// folders of the XDG variables here, and without them under the account's.
+TEST_F(ApplicationManifest, ARelativeHomeIsTold) {
+    ::setenv("XDG_DATA_HOME", (m_Home.Path() + "/share").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (m_Home.Path() + "/config").c_str(), 1);
+    ::setenv("HOME", "relative", 1);
+    WriteManifest("<C name=\"application\" gameid=\"Home\"/><C name=\"log\" priority=\"info\" output=\"file\"/>");
+    ASSERT_TRUE(m_App->DetermineWorkingDirectory());
+    ASSERT_TRUE(m_App->LoadManifest());
+    ::setenv("HOME", m_Home.Path().c_str(), 1);
+    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) ::unsetenv(variable);
+    const std::string log = LogText();
+    EXPECT_EQ(KX2::Log::GetGlobal()->GetFileName().rfind(m_Home.Path() + "/share/", 0), 0u);
+    EXPECT_TRUE(Contains(log, "HOME (\"relative\") is not an absolute path")) << log;
+}
+
 // Only the winning folder is entered, and the manifest is read once: a
 // manifest broken after the search is reported once.
 TEST_F(ApplicationManifest, ManifestIsReadOnceAndOnlyTheWinnerIsEntered) {

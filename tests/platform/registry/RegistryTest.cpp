@@ -1,6 +1,7 @@
 #include "platform/registry/Registry.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,7 +79,15 @@ TEST_F(RegistryTest, HiveFollowsXdgConfigHome) {
     EXPECT_EQ(GetHiveFile(HKEY_CURRENT_USER), UserFile());
     ::setenv("XDG_CONFIG_HOME", (m_Home + "/cfg").c_str(), 1);
     EXPECT_EQ(GetHiveFile(HKEY_CURRENT_USER), m_Home + "/cfg/vantorel/user.reg");
+    ::setenv("XDG_CONFIG_HOME", "relative/cfg", 1);
+    EXPECT_EQ(GetHiveFile(HKEY_CURRENT_USER), UserFile());
     ::unsetenv("XDG_CONFIG_HOME");
+    // A relative HOME: the settings go where the next run finds them.
+    const passwd* account = ::getpwuid(::getuid());
+    ASSERT_NE(account, nullptr);
+    ::setenv("HOME", "relative/home", 1);
+    EXPECT_EQ(GetHiveFile(HKEY_CURRENT_USER), std::string(account->pw_dir) + "/.config/vantorel/user.reg");
+    ::setenv("HOME", m_Home.c_str(), 1);
 }
 
 TEST_F(RegistryTest, StringAndDwordRoundTripWithWin32Sizes) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -61,6 +62,22 @@ TEST_F(SystemTest, XdgFoldersFollowTheEnvironment) {
     ::unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(kxsys::GetDataHome(), "");
     EXPECT_EQ(kxsys::GetDesktopDirectory(), "");
+}
+
+// A relative HOME would put the user's files wherever the program runs: the
+// account's home folder stands in, and the user is told why.
+TEST_F(SystemTest, ARelativeHomeGivesWayToTheAccountsHome) {
+    const passwd* account = ::getpwuid(::getuid());
+    ASSERT_NE(account, nullptr);
+    const std::string accountHome = account->pw_dir;
+    EXPECT_EQ(kxsys::DescribeHomeFolder(), "");
+    ::setenv("HOME", "relative/home", 1);
+    EXPECT_EQ(kxsys::GetDataHome(), accountHome + "/.local/share");
+    EXPECT_EQ(kxsys::GetConfigHome(), accountHome + "/.config");
+    EXPECT_EQ(kxsys::DescribeHomeFolder(), "HOME (\"relative/home\") is not an absolute path: the account's home "
+                                           "folder " + accountHome + " is used in its place");
+    ::setenv("XDG_DATA_HOME", (m_Home + "/data").c_str(), 1);
+    EXPECT_EQ(kxsys::GetDataHome(), m_Home + "/data");
 }
 
 TEST_F(SystemTest, FilesAndFoldersArePrivate) {
