@@ -377,6 +377,9 @@ void Application::MessageLoop() {
 }
 
 void Application::SaveState() {
+    // One save from the first file to the last: an end forced from outside
+    // waits for all of them, and the clean-end mark comes last.
+    const kxsys::SaveInProgress saving;
     if (m_HighScoreManager) {
         m_HighScoreManager->Save();
     }

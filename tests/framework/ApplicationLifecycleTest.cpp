@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "engine/sound/SoundManager.h"
 #include "engine/sound/SoundNode.h"
 #include "platform/fmod3/FMOD3Layer.h"
+#include "platform/system/System.h"
 #include "platform/win32/Win32Layer.h"
 #include "tests/framework/ApplicationFixture.h"
 #include "tests/support/RegistryText.h"
@@ -234,6 +236,34 @@ TEST_F(ApplicationLifecycle, RunTicksFramesSavesStateLogsTheTitleAndTheDestructo
     KX2::Application::SetInstance({});
     EXPECT_EQ(Setting("shutdowncorrect"), "boolean:false");
     EXPECT_TRUE(SavedFiles().empty());
+}
+
+namespace {
+
+std::vector<int> g_SavesWhenFailed;
+void NoteSavesUnderWay(const std::string& text) {
+    if (text.find("Failed to save") != std::string::npos) g_SavesWhenFailed.push_back(kxsys::SavesInProgress());
+}
+
+}  // namespace
+
+// The state is one save from its first file to its last, so that an end
+// forced from outside waits for the clean-end mark too. Score and player
+// files that cannot be written show moments between files.
+TEST_F(ApplicationLifecycle, SaveStateIsOneSaveUnderWayFromItsFirstFileToItsLast) {
+    StartUp("<C name=\"log\" priority=\"info\" output=\"screen\"/>"
+            "<C name=\"application\" gameid=\"Lifecycle\"/><C name=\"lua\"/><C name=\"persistence\"/>");
+    const std::string players = KX2::GetSavedDataDirectory() + "/players";
+    std::filesystem::remove_all(players);
+    std::ofstream(players) << "a file where the folder goes";
+    g_SavesWhenFailed.clear();
+    KX2::Platform::SetDebugTextHook(NoteSavesUnderWay);
+    m_App->SaveState();
+    KX2::Platform::SetDebugTextHook(nullptr);
+    ASSERT_FALSE(g_SavesWhenFailed.empty());
+    for (const int saves : g_SavesWhenFailed) EXPECT_EQ(saves, 1);
+    EXPECT_EQ(kxsys::SavesInProgress(), 0);
+    EXPECT_EQ(Setting("shutdowncorrect"), "boolean:true");
 }
 
 TEST_F(ApplicationLifecycle, RunWithoutTitleLogsTheVersionAlone) {
