@@ -2,14 +2,18 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <thread>
 
 #include "platform/scrnsave/ScrnSaveInternal.h"
+#include "platform/system/System.h"
 #include "platform/win32/Win32Layer.h"
 #include "platform/win32base/LayerLog.h"
 
@@ -23,10 +27,13 @@ constexpr int kMoveThreshold = 5;
 // costs a few calls to the X server, and a signal or the end of the preview's
 // parent is still seen within a frame.
 constexpr int kPassMilliseconds = 30;
-// How long after losing its display the process may take to end, and how
-// long it is given when the program has nothing left to save.
+// How long after losing its display the process may take to end, how long
+// it is given when the program has nothing left to save, and how long a save
+// under way may take to finish: an fsync per file and per folder on a slow
+// disk, or with a whole session logging out at once, easily passes the first.
 constexpr std::chrono::milliseconds kDisplayLossLimit{900};
 constexpr std::chrono::milliseconds kDisplayLossGrace{100};
+constexpr std::chrono::milliseconds kDisplayLossSaveLimit{10000};
 
 Win32Base::LayerLog<LogLevel>& TheLog() {
     static Win32Base::LayerLog<LogLevel> log("scrnsave layer");
@@ -53,21 +60,56 @@ extern "C" void RequestStop(int) {
 // From WM_CREATE to the end of WM_DESTROY: the program may have state to save.
 std::atomic<bool> g_ProgramActive{false};
 
+using LossClock = std::chrono::steady_clock;
+
+// Whether the end after the display's loss waits on: a save under way may
+// finish, up to its own bound; else the program gets the usual limit, and a
+// short grace once it has nothing left to save.
+bool WaitsAfterLoss(LossClock::duration sinceLoss, LossClock::duration sinceActive) {
+    if (sinceLoss >= kDisplayLossSaveLimit) return false;
+    if (kxsys::SavesInProgress() > 0) return true;
+    return sinceLoss < kDisplayLossLimit && sinceActive < kDisplayLossGrace;
+}
+
+// Threads held where Xlib noticed the loss may own any lock, stdio's and the
+// log's among them: the last words take none.
+void WriteAll(const char* text, std::size_t length) {
+    while (length > 0) {
+        const ssize_t written = write(STDERR_FILENO, text, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        text += written;
+        length -= static_cast<std::size_t>(written);
+    }
+}
+
+void WriteForcedEnd(long long milliseconds) {
+    static constexpr char kBefore[] = "scrnsave layer error: still running ";
+    static constexpr char kAfter[] = " ms after the display was lost; ending now\n";
+    char digits[24];
+    char* first = std::end(digits);
+    do {
+        *--first = static_cast<char>('0' + milliseconds % 10);
+        milliseconds /= 10;
+    } while (milliseconds > 0);
+    char line[sizeof kBefore + sizeof digits + sizeof kAfter];
+    char* end = std::copy(kBefore, kBefore + sizeof kBefore - 1, line);
+    end = std::copy(first, std::end(digits), end);
+    end = std::copy(kAfter, kAfter + sizeof kAfter - 1, end);
+    WriteAll(line, static_cast<std::size_t>(end - line));
+}
+
 // Ends the process when something kept it from ending by itself after the
 // display went: a thread held where Xlib noticed, or a call waiting for the
 // server's answer. What the program saved by then stays saved.
 void EndAfterDisplayLoss() {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point lost = Clock::now();
-    Clock::time_point active = lost;
-    for (Clock::time_point now = lost; now - lost < kDisplayLossLimit; now = Clock::now()) {
+    const LossClock::time_point lost = LossClock::now();
+    LossClock::time_point active = lost;
+    for (LossClock::time_point now = lost; WaitsAfterLoss(now - lost, now - active); now = LossClock::now()) {
         if (g_ProgramActive.load()) active = now;
-        else if (now - active >= kDisplayLossGrace) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    Log(LogLevel::Error, "still running %d ms after the display was lost; ending now",
-        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lost).count()));
-    std::fflush(nullptr);
+    WriteForcedEnd(std::chrono::duration_cast<std::chrono::milliseconds>(LossClock::now() - lost).count());
     _exit(EXIT_SUCCESS);
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/TempHome.h"
+#include "tests/support/XServer.h"
 
 // After gtest: Xlib's macros (None, Bool) would break its templates.
 #include <X11/Xlib.h>
@@ -31,58 +32,18 @@ int ElapsedMs(Clock::time_point since) {
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
-// An Xvfb of the test's own, which the test may end under the program.
-class XServer {
-public:
-    XServer() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        const std::string fd = std::to_string(fds[1]);
-        // No reset when the last client leaves: the preview's window stays.
-        std::vector<std::string> arguments = {"Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24",
-                                              "-nolisten", "tcp", "-noreset"};
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&m_Pid, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) m_Pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (m_Pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (!number.empty()) m_Name = ":" + number;
-    }
-    ~XServer() { End(); }
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
+using KX2Test::XServer;
 
-    const std::string& Name() const { return m_Name; }
-    void End() {
-        if (m_Pid <= 0) return;
-        kill(m_Pid, SIGTERM);
-        waitpid(m_Pid, nullptr, 0);
-        m_Pid = -1;
-    }
-    // A top-level window that outlives the connection that made it.
-    unsigned long MakeWindow() const {
-        Display* display = XOpenDisplay(m_Name.c_str());
-        if (!display) return 0;
-        const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 320, 240, 0, 0, 0);
-        XMapWindow(display, window);
-        XSetCloseDownMode(display, RetainPermanent);
-        XCloseDisplay(display);
-        return window;
-    }
-
-private:
-    pid_t m_Pid = -1;
-    std::string m_Name;
-};
+// A top-level window on the server that outlives the connection that made it.
+unsigned long MakeWindow(const XServer& server) {
+    Display* display = XOpenDisplay(server.Name().c_str());
+    if (!display) return 0;
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 320, 240, 0, 0, 0);
+    XMapWindow(display, window);
+    XSetCloseDownMode(display, RetainPermanent);
+    XCloseDisplay(display);
+    return window;
+}
 
 // The program on the bundled data beside it, in a home of its own for each
 // start, with its output in a file there (or a pipe, when given).
@@ -219,7 +180,7 @@ TEST_F(ProgramLife, ALostDisplayEndsItCleanlyWithinASecond) {
         XServer server;
         ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
         std::vector<std::string> mode = {"/s"};
-        if (c.preview) mode = {"/p", std::to_string(server.MakeWindow())};
+        if (c.preview) mode = {"/p", std::to_string(MakeWindow(server))};
         Start(server.Name(), mode);
         ASSERT_TRUE(LogSays(c.waitFor));
         if (c.stopFirst) kill(m_Child, SIGTERM);
