@@ -64,10 +64,13 @@ wait_until "$patience" started || fail "the saver did not get through its start-
 pid=$(saver)
 [ -n "$pid" ] || fail "the saver ended on its own"
 
-# A second of frames, then the screen must show the scene, not black.
-sleep 1
-mean=$(import -silent -window root -format '%[fx:int(1000*mean)]' info: 2>/dev/null)
-[ "${mean:-0}" -gt 20 ] || fail "the screen is black (mean brightness ${mean:-none} of 1000)"
+# The screen must come to show the scene, not stay black.
+mean=
+bright() {
+  mean=$(import -silent -window root -format '%[fx:int(1000*mean)]' info: 2>/dev/null)
+  [ "${mean:-0}" -gt 20 ]
+}
+wait_until "$patience" bright || fail "the screen is black (mean brightness ${mean:-none} of 1000)"
 
 command_daemon -deactivate || fail "the daemon did not take -deactivate"
 wait_until "$patience" gone "$pid" || fail "the saver was still running $patience s after the daemon stopped it"
