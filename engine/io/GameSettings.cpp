@@ -1,6 +1,7 @@
 #include "engine/io/GameSettings.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/Platform.h"
 #include "engine/framework/Application.h"
 #include "engine/io/Registry.h"
 #include "engine/script/LuaHeaders.h"
@@ -74,11 +75,15 @@ void GameSettings::Load() {
         SetShutdownCorrect(false);
         Save();
     } else {
-        // The user sees a window where full screen was asked for; say why.
+        // Say what the user sees: a window where full screen was asked for,
+        // except in a screen saver, whose host makes the window itself.
+        const char* const shown = Platform::IsScreenSaverMode()
+                                      ? "the screen saver's window is full screen (or the preview's) all the same"
+                                      : "starting windowed";
         KX2_LOG(LOG_WARNING,
                 "The last run did not end cleanly (\"shutdowncorrect\" is false under %s in %s): "
-                "starting windowed, and \"fullscreen\" is stored as false until it is set again",
-                SettingsKey().c_str(), kxreg::GetHiveFile(kxreg::HKEY_CURRENT_USER).c_str());
+                "%s, and \"fullscreen\" is stored as false until it is set again",
+                SettingsKey().c_str(), kxreg::GetHiveFile(kxreg::HKEY_CURRENT_USER).c_str(), shown);
         SetFullscreen(false);
     }
 }

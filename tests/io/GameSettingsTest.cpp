@@ -2,6 +2,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include "engine/core/Platform.h"
 #include "engine/framework/Message.h"
 #include "engine/io/GameSettings.h"
 #include "engine/io/Registry.h"
@@ -77,6 +78,22 @@ TEST_F(GameSettingsTest, KilledRunMakesTheNextStartWindowed) {
     EXPECT_FALSE(third.GetFullscreen());  // what the user last had
     EXPECT_FALSE(KX2Test::ScreenLog::Contains("did not end cleanly"));
     EXPECT_EQ(ReadTyped(kSettingsKey, "shutdowncorrect"), "boolean:false");
+}
+
+// The screen saver's host makes its window full screen (or the preview's)
+// whatever "fullscreen" says: after a killed run the log says so, not that
+// the start is windowed.
+TEST_F(GameSettingsTest, KilledRunUnderTheScreenSaverSaysTheWindowIsFullScreenAllTheSame) {
+    KX2Test::ScreenLog log(false);
+    KX2::GameSettings(m_Lua).Load();  // never reaches the normal end
+    KX2::Platform::SetScreenSaverMode(true);
+    KX2::GameSettings next(m_Lua);
+    next.Load();
+    KX2::Platform::SetScreenSaverMode(false);
+    EXPECT_TRUE(KX2Test::ScreenLog::Contains("The last run did not end cleanly"));
+    EXPECT_TRUE(KX2Test::ScreenLog::Contains("window is full screen (or the preview's) all the same"));
+    EXPECT_FALSE(KX2Test::ScreenLog::Contains("windowed"));
+    EXPECT_FALSE(next.GetFullscreen());
 }
 
 TEST_F(GameSettingsTest, ScriptValuesAreReadLooselyAndStoredByType) {
