@@ -198,6 +198,31 @@ void Stretch::PlanAxis(int source, int target, Axis& axis) {
     }
 }
 
+template <int N>
+void Stretch::PlanBlocks(std::vector<BlockOf<N>>& blocks) {
+    for (size_t k = 0; k < blocks.size(); ++k) {
+        BlockOf<N>& block = blocks[k];
+        const size_t t = k * N;
+        // The N source pixels loaded must lie inside the row.
+        const int base = std::max(0, std::min(m_X.first[t], m_SourceWidth - N));
+        block.permuted = m_SourceWidth >= N && m_X.first[t + N - 1] + 1 - base <= N - 1;
+        block.base = block.permuted ? base : 0;
+        for (int i = 0; i < N; ++i) {
+            const int first = m_X.first[t + size_t(i)];
+            const int weight = m_X.weight[t + size_t(i)];
+            block.left[i] = first - block.base;
+            block.right[i] = first + (weight ? 1 : 0) - block.base;
+            // Each 128-bit lane unpacks its first two pixels low, its last two high.
+            const int half = (i / 2) % 2;
+            const int at = (i / 4) * 16 + (i % 2) * 8;
+            for (int c = 0; c < 4; ++c) {
+                block.weights[half][at + 2 * c] = uint8_t(kWeightOne - weight);
+                block.weights[half][at + 2 * c + 1] = uint8_t(weight);
+            }
+        }
+    }
+}
+
 void Stretch::Plan(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight) {
     if (sourceWidth == m_SourceWidth && sourceHeight == m_SourceHeight && targetWidth == m_TargetWidth &&
         targetHeight == m_TargetHeight)
@@ -209,50 +234,10 @@ void Stretch::Plan(int sourceWidth, int sourceHeight, int targetWidth, int targe
     PlanAxis(m_SourceWidth, m_TargetWidth, m_X);
     PlanAxis(m_SourceHeight, m_TargetHeight, m_Y);
     m_Blocks.assign(size_t(m_TargetWidth / 8), Block());
-    for (size_t k = 0; k < m_Blocks.size(); ++k) {
-        Block& block = m_Blocks[k];
-        const size_t t = k * 8;
-        // The eight source pixels loaded must lie inside the row.
-        const int base = std::max(0, std::min(m_X.first[t], m_SourceWidth - 8));
-        block.permuted = m_SourceWidth >= 8 && m_X.first[t + 7] + 1 - base <= 7;
-        block.base = block.permuted ? base : 0;
-        for (int i = 0; i < 8; ++i) {
-            const int first = m_X.first[t + size_t(i)];
-            const int weight = m_X.weight[t + size_t(i)];
-            block.left[i] = first - block.base;
-            block.right[i] = first + (weight ? 1 : 0) - block.base;
-            // Pixels 0, 1 and 4, 5 fill the low unpack; 2, 3 and 6, 7 the high.
-            const int half = (i / 2) % 2;
-            const int at = (i / 4) * 16 + (i % 2) * 8;
-            for (int c = 0; c < 4; ++c) {
-                block.weights[half][at + 2 * c] = uint8_t(kWeightOne - weight);
-                block.weights[half][at + 2 * c + 1] = uint8_t(weight);
-            }
-        }
-    }
+    PlanBlocks(m_Blocks);
     m_WideBlocks.clear();
     if (HasAvx512()) m_WideBlocks.assign(size_t(m_TargetWidth / 16), WideBlock());
-    for (size_t k = 0; k < m_WideBlocks.size(); ++k) {
-        WideBlock& block = m_WideBlocks[k];
-        const size_t t = k * 16;
-        const int base = std::max(0, std::min(m_X.first[t], m_SourceWidth - 16));
-        block.permuted = m_SourceWidth >= 16 && m_X.first[t + 15] + 1 - base <= 15;
-        if (!block.permuted) continue;
-        for (int i = 0; i < 16; ++i) {
-            const int first = m_X.first[t + size_t(i)];
-            const int weight = m_X.weight[t + size_t(i)];
-            block.left[i] = first - base;
-            block.right[i] = first + (weight ? 1 : 0) - base;
-            // Each 128-bit lane unpacks its first two pixels low, its last two high.
-            const int half = (i / 2) % 2;
-            const int at = (i / 4) * 16 + (i % 2) * 8;
-            for (int c = 0; c < 4; ++c) {
-                block.weights[half][at + 2 * c] = uint8_t(kWeightOne - weight);
-                block.weights[half][at + 2 * c + 1] = uint8_t(weight);
-            }
-        }
-        block.base = base;
-    }
+    PlanBlocks(m_WideBlocks);
 }
 
 StretchRect Stretch::TargetOf(const StretchRect& source) const {

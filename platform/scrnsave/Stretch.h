@@ -58,32 +58,28 @@ private:
 
     int m_SourceWidth = 0, m_SourceHeight = 0, m_TargetWidth = 0, m_TargetHeight = 0;
     Axis m_X, m_Y;
-    // Blocks of eight target pixels along x. When their sources lie within
-    // eight pixels from `base`, the vector form takes them with one load and
-    // two permutes (`left` and `right` count from `base`); otherwise it
-    // gathers them (`base` is 0).
-    struct Block {
-        int32_t base;
-        bool permuted;
-        alignas(32) int32_t left[8];
-        alignas(32) int32_t right[8];
-        alignas(32) uint8_t weights[2][32];  // (64 - w, w) byte pairs per channel, as the lanes unpack
-    };
-    std::vector<Block> m_Blocks;
-    // The same for blocks of sixteen, where the CPU has AVX-512; the others
-    // go as two blocks of eight.
-    struct WideBlock {
+    // Blocks of N target pixels along x: eight, and sixteen where the CPU
+    // has AVX-512 (the blocks of sixteen that cannot be permuted go as two of
+    // eight). When their sources lie within N pixels from `base`, the vector
+    // form takes them with one load and two permutes (`left` and `right`
+    // count from `base`); otherwise it gathers them (`base` is 0).
+    template <int N>
+    struct BlockOf {
         int32_t base = 0;
         bool permuted = false;
-        alignas(64) int32_t left[16];
-        alignas(64) int32_t right[16];
-        alignas(64) uint8_t weights[2][64];
+        alignas(N * 4) int32_t left[N];
+        alignas(N * 4) int32_t right[N];
+        alignas(N * 4) uint8_t weights[2][N * 4];  // (64 - w, w) byte pairs per channel, as the lanes unpack
     };
+    using Block = BlockOf<8>;
+    using WideBlock = BlockOf<16>;
+    template <int N>
+    void PlanBlocks(std::vector<BlockOf<N>>& blocks);
+    std::vector<Block> m_Blocks;
     std::vector<WideBlock> m_WideBlocks;
     // Source rows stretched along x, the last two asked for.
     std::vector<uint32_t> m_Rows[2];
     int m_RowIndex[2] = {-1, -1};
-    int m_RowX0[2] = {0, 0}, m_RowX1[2] = {0, 0};
     int m_NextSlot = 0;
 };
 
