@@ -41,9 +41,7 @@ ScreenImage::ScreenImage() : m_Parts(new Parts) {}
 
 ScreenImage::~ScreenImage() {
     Close();
-    if (!m_Parts->display) return;
-    if (!Win32Layer::IsDisplayLost()) XCloseDisplay(m_Parts->display);
-    Win32Layer::ForgetX11Connection(m_Parts->display);
+    Win32Layer::CloseX11Connection(m_Parts->display);
 }
 
 bool ScreenImage::Open(unsigned long window, int width, int height) {

@@ -117,9 +117,7 @@ ParentWatch::~ParentWatch() {
         preview.watching = false;
         preview.gone = false;
     }
-    if (!m_Display) return;
-    if (!Win32Layer::IsDisplayLost()) XCloseDisplay(static_cast<Display*>(m_Display));
-    Win32Layer::ForgetX11Connection(m_Display);
+    Win32Layer::CloseX11Connection(m_Display);
 }
 
 bool ParentWatch::Start(unsigned long window) {

@@ -164,7 +164,8 @@ public:
 };
 // SDL's main connection, once it has a window to show it by.
 void AdoptSdlConnection(SDL_Window* window);
-void ForgetSdlConnection();
+// Forgets SDL's connection, then stops SDL video when `quit`.
+void QuitSdlVideo(bool quit);
 // Makes the window's SDL (and X11) window anew with an OpenGL visual, keeping
 // its handle, place, size, title and visibility; its child windows move over.
 // On the layer's thread, under the layer's mutex (Win32Window.cpp).

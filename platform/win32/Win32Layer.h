@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/win32/Win32.h"
 
@@ -94,9 +95,14 @@ bool IsDisplayLost();
 using DisplayLostHandler = void (*)();
 void SetDisplayLostHandler(DisplayLostHandler handler);
 // An X11 connection (a Display*) the caller opened comes under the layer's
-// handling of a lost display; forget it after closing it.
+// handling of a lost display, until CloseX11Connection.
 void AdoptX11Connection(void* display);
-void ForgetX11Connection(void* display);
+// Forgets the connection, then closes it (a lost one is left as it is).
+// Forgotten only after, it would leave a moment in which a connection opened
+// at the same address counts as adopted and never gets the layer's handling.
+void CloseX11Connection(void* display);
+// For tests: the connections adopted now.
+std::vector<void*> AdoptedX11Connections();
 
 // The virtual key for an SDL key; 0 for keys without one. `extended` tells
 // whether Windows marks the key as an extended key.

@@ -404,8 +404,7 @@ void Shutdown() {
         cursor = nullptr;
     }
     CloseX11();
-    if (state.startedVideo && !lost) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    ForgetSdlConnection();
+    QuitSdlVideo(state.startedVideo && !lost);
     state.running = false;
     state.headless = true;
     state.startedVideo = false;

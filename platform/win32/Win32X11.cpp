@@ -188,8 +188,7 @@ bool X11ToRoot(unsigned long x11Window, int& x, int& y) {
 
 void CloseX11() {
     LayerState& state = State();
-    if (state.display && !IsDisplayLost()) XCloseDisplay(static_cast<Display*>(state.display));
-    ForgetX11Connection(state.display);
+    CloseX11Connection(state.display);
     state.display = nullptr;
 }
 

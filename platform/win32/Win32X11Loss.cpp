@@ -30,12 +30,35 @@ std::atomic<DisplayLostHandler> g_OnLost{nullptr};
 std::atomic<Uint32> g_WakeEvent{0};
 
 thread_local int t_GLXCalls = 0;
+// The connection this thread is closing: forgotten already, but its loss
+// still returns through the exit handler it was adopted with.
+thread_local Display* t_Closing = nullptr;
 
 bool IsAdopted(Display* display) {
     for (auto& slot : g_Adopted)
         if (slot.load() == display) return true;
     return false;
 }
+
+// True when it was adopted.
+bool Forget(Display* display) {
+    bool forgotten = false;
+    for (auto& slot : g_Adopted) {
+        Display* expected = display;
+        forgotten = slot.compare_exchange_strong(expected, nullptr) || forgotten;
+    }
+    return forgotten;
+}
+
+// Marks a connection that this thread closes after forgetting it; only an
+// adopted one, whose exit handler is ours.
+class Closing {
+public:
+    Closing(Display* display, bool adopted) { t_Closing = adopted ? display : nullptr; }
+    ~Closing() { t_Closing = nullptr; }
+    Closing(const Closing&) = delete;
+    Closing& operator=(const Closing&) = delete;
+};
 
 void NoteLost(Display* display) {
     if (g_Lost.exchange(true)) return;
@@ -48,7 +71,8 @@ void NoteLost(Display* display) {
 // Xlib calls the connection's exit handler when this returns.
 int OnIOError(Display* display) {
     NoteLost(display);
-    if (IsAdopted(display) && t_GLXCalls == 0 && SDL_GL_GetCurrentContext() == nullptr) return 0;
+    const bool ours = IsAdopted(display) || display == t_Closing;
+    if (ours && t_GLXCalls == 0 && SDL_GL_GetCurrentContext() == nullptr) return 0;
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
@@ -105,6 +129,7 @@ void InstallX11ErrorHandling() {
 void AdoptX11Connection(void* connection) {
     Display* display = static_cast<Display*>(connection);
     if (!display || IsAdopted(display)) return;
+    InstallX11ErrorHandling();
     XSetIOErrorExitHandler(display, ReturnToCaller, nullptr);
     for (auto& slot : g_Adopted) {
         Display* empty = nullptr;
@@ -113,14 +138,20 @@ void AdoptX11Connection(void* connection) {
     Log(LogLevel::Warning, "no room to watch another X connection: its loss will hold the thread that notices");
 }
 
-void ForgetX11Connection(void* connection) {
+void CloseX11Connection(void* connection) {
     Display* const display = static_cast<Display*>(connection);
-    for (auto& slot : g_Adopted) {
-        Display* expected = display;
-        slot.compare_exchange_strong(expected, nullptr);
-    }
-    Display* expected = display;
-    g_SdlDisplay.compare_exchange_strong(expected, nullptr);
+    if (!display) return;
+    const bool adopted = Forget(display);
+    if (IsDisplayLost()) return;
+    const Closing closing(display, adopted);
+    XCloseDisplay(display);
+}
+
+std::vector<void*> AdoptedX11Connections() {
+    std::vector<void*> adopted;
+    for (auto& slot : g_Adopted)
+        if (Display* display = slot.load()) adopted.push_back(display);
+    return adopted;
 }
 
 void AdoptSdlConnection(SDL_Window* window) {
@@ -131,8 +162,12 @@ void AdoptSdlConnection(SDL_Window* window) {
     g_SdlDisplay.store(info.info.x11.display);
 }
 
-void ForgetSdlConnection() {
-    if (Display* display = g_SdlDisplay.exchange(nullptr)) ForgetX11Connection(display);
+void QuitSdlVideo(bool quit) {
+    Display* const display = g_SdlDisplay.exchange(nullptr);
+    const bool adopted = display && Forget(display);
+    if (!quit) return;
+    const Closing closing(display, adopted);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 bool IsDisplayLost() { return g_Lost.load(); }

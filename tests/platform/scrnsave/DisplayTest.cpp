@@ -8,11 +8,13 @@
 #include <thread>
 
 #include "TestSaver.h"
+#include "platform/scrnsave/ScrnSaveInternal.h"
 #include "platform/win32/Win32Layer.h"
 #include "tests/support/Wait.h"
 
 // After gtest: Xlib's macros (None, Bool) would break its templates.
 #include "tests/support/ScreenPixel.h"
+#include "tests/support/X11CloseHook.h"
 
 // SDL's video start leaves a buffer of the D-Bus library behind.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
@@ -186,6 +188,29 @@ TEST_F(ScrnSaveDisplay, AWindowThatIsNotThereIsRefused) {
     bool said = false;
     for (const std::string& line : m_Log) said = said || line.find("no X11 window 0x1fffffff") != std::string::npos;
     EXPECT_TRUE(said);
+}
+
+// The screen image's connection and the parent watch's are forgotten before
+// they close, as the window layer's are.
+TEST_F(ScrnSaveDisplay, ConnectionsAreForgottenBeforeTheyClose) {
+    const ::Window window = XCreateSimpleWindow(m_Display, DefaultRootWindow(m_Display), 0, 0, 64, 48, 0, 0, 0);
+    XSync(m_Display, False);
+    {
+        ScrnSaveLayer::ScreenImage image;
+        std::vector<void*> before = Win32Layer::AdoptedX11Connections();
+        image.Open(window, 64, 48);
+        Display* const imageDisplay = KX2Test::NewlyAdopted(before);
+        ASSERT_NE(imageDisplay, nullptr);
+        KX2Test::HookClose(imageDisplay);
+        ScrnSaveLayer::ParentWatch watch;
+        before = Win32Layer::AdoptedX11Connections();
+        ASSERT_TRUE(watch.Start(window));
+        Display* const watchDisplay = KX2Test::NewlyAdopted(before);
+        ASSERT_NE(watchDisplay, nullptr);
+        KX2Test::HookClose(watchDisplay);
+    }
+    EXPECT_EQ(KX2Test::AdoptedWhileClosing(), std::vector<bool>({false, false}));
+    XDestroyWindow(m_Display, window);
 }
 
 }  // namespace

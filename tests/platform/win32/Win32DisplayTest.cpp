@@ -1,4 +1,8 @@
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 
@@ -6,7 +10,10 @@
 #include "tests/support/Wait.h"
 
 // After gtest: Xlib's macros (None, Bool) would break its templates.
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
+
+#include "tests/support/X11CloseHook.h"
 
 // SDL's video start leaves a buffer of the D-Bus library behind.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
@@ -146,6 +153,52 @@ TEST_F(Win32DisplayTest, FullScreenWindowCoversTheDesktop) {
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
     SetCursor(nullptr);
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+}
+
+// The layer's own connection and SDL's are forgotten before they close:
+// forgotten after, a connection opened meanwhile at the same address would
+// count as adopted and never get the layer's exit handler.
+TEST_F(Win32DisplayTest, ConnectionsAreForgottenBeforeTheyClose) {
+    HWND window = MakeWindow();
+    ASSERT_NE(window, nullptr);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(Win32Layer::GetSdlWindow(window), &info));
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    const std::vector<void*> before = Win32Layer::AdoptedX11Connections();
+    ASSERT_NE(std::find(before.begin(), before.end(), info.info.x11.display), before.end());
+    // A foreign window is looked at through the layer's own connection.
+    ASSERT_NE(Win32Layer::ForeignWindowHandle(Win32Layer::GetX11Window(window)), nullptr);
+    Display* const own = KX2Test::NewlyAdopted(before);
+    ASSERT_NE(own, nullptr);
+    KX2Test::HookClose(own);
+    KX2Test::HookClose(info.info.x11.display);
+    Win32Layer::Shutdown();
+    EXPECT_EQ(KX2Test::AdoptedWhileClosing(), std::vector<bool>({false, false}));
+}
+
+// In a process of its own: the display stays lost for the rest of it.
+void BreakWhileClosing() {
+    // A thread held for good fails the test rather than hanging it.
+    alarm(60);
+    std::signal(SIGPIPE, SIG_IGN);
+    Display* const display = XOpenDisplay(nullptr);
+    if (!display) _exit(2);
+    Win32Layer::AdoptX11Connection(display);
+    // Xlib finds out inside XCloseDisplay, which waits for the server once more.
+    shutdown(ConnectionNumber(display), SHUT_RDWR);
+    Win32Layer::CloseX11Connection(display);
+    _exit(Win32Layer::IsDisplayLost() ? 0 : 1);
+}
+
+// A connection that breaks while the layer closes it, forgotten already,
+// still has the layer's exit handler: the loss is noted and the closing
+// thread goes on.
+TEST(Win32X11Close, ALossWhileClosingReturnsToTheCaller) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "needs an X display";
+    testing::FLAGS_gtest_death_test_style = "fast";
+    EXPECT_EXIT(BreakWhileClosing(), testing::ExitedWithCode(0), "was lost");
 }
 
 }  // namespace
