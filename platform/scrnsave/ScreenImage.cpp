@@ -13,12 +13,6 @@
 namespace ScrnSaveLayer {
 namespace {
 
-bool g_Failed = false;
-int RecordFailure(Display*, XErrorEvent*) {
-    g_Failed = true;
-    return 0;
-}
-
 // The window's pixels are 32-bit words in the frame's own layout.
 bool FrameLayout(const XWindowAttributes& attributes) {
     const Visual* visual = attributes.visual;
@@ -76,15 +70,12 @@ bool ScreenImage::Open(unsigned long window, int width, int height) {
     p.segment.shmaddr = p.image->data = static_cast<char*>(shmat(p.segment.shmid, nullptr, 0));
     p.segment.readOnly = True;
     // A server on another machine cannot attach; its refusal comes as an error.
-    XSync(p.display, False);
-    g_Failed = false;
-    XErrorHandler previous = XSetErrorHandler(RecordFailure);
+    Win32Layer::X11ErrorTrap trap(p.display);
     const bool attached = p.image->data != reinterpret_cast<char*>(-1) && XShmAttach(p.display, &p.segment);
-    XSync(p.display, False);
-    XSetErrorHandler(previous);
+    const bool refused = trap.Failed();
     // Gone once both sides let go.
     shmctl(p.segment.shmid, IPC_RMID, nullptr);
-    p.attached = attached && !g_Failed;
+    p.attached = attached && !refused;
     if (!p.attached) {
         Close();
         return false;

@@ -59,9 +59,9 @@ private:
 };
 
 // X11 (X11Parent.cpp).
-// Before the first Xlib call: Xlib thread support and an error handler that
-// logs instead of ending the process, and says nothing once the display is
-// lost.
+// Before the first Xlib call: Xlib thread support and the sink of the
+// window layer's X errors (logged, or held while a preview's parent is
+// watched).
 void PrepareX11();
 // Watches a window of another program for its size and its destruction.
 class ParentWatch {

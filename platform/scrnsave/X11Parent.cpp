@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -82,16 +81,9 @@ void ReleaseHeld(bool all) {
     for (const HeldError& error : due) LogError(error.text);
 }
 
-int OnXError(Display* display, XErrorEvent* error) {
-    // Once the display is lost every call fails; the loss was logged once.
-    if (Win32Layer::IsDisplayLost()) return 0;
-    char name[128] = "";
-    XGetErrorText(display, error->error_code, name, sizeof name);
-    char text[256];
-    std::snprintf(text, sizeof text, "%s (request %d.%d, resource 0x%lx)", name, error->request_code,
-                  error->minor_code, error->resourceid);
+// Inside Xlib, with the connection locked.
+void OnXError(const char* text) {
     if (!HoldForPreview(text)) LogError(text);
-    return 0;
 }
 
 }  // namespace
@@ -100,7 +92,7 @@ void PrepareX11() {
     static std::atomic<bool> prepared{false};
     if (prepared.exchange(true)) return;
     XInitThreads();
-    XSetErrorHandler(OnXError);
+    Win32Layer::SetX11ErrorSink(OnXError);
 }
 
 ParentWatch::~ParentWatch() {

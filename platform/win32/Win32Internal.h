@@ -149,9 +149,12 @@ void CloseX11();
 // there is no X display.
 void* OwnX11Display();
 
-// A lost display (Win32X11Loss.cpp). Installed before SDL opens its
-// connections, so that none of them can end the process.
+// A lost display (Win32X11Loss.cpp) and X errors (Win32X11Errors.cpp).
+// Installed before SDL opens its connections, so that none of them can end
+// the process: SDL passes on the errors it does not expect to the handler it
+// found.
 void InstallX11ErrorHandling();
+void InstallX11ErrorHandler();
 // Marks GLX work on this thread (a context current on it counts too): a
 // display lost meanwhile holds the thread rather than returning into GLX,
 // which takes the answers it waits for as given.

@@ -1,7 +1,12 @@
 #pragma once
 // Controls of the Win32 window stand-in that Windows itself does not have:
 // starting and stopping the layer, headless mode, the log sink, foreign X11
-// windows, the SDL window behind a handle, and feeding SDL events in by hand.
+// windows, the SDL window behind a handle, feeding SDL events in by hand, and
+// X11's errors and lost display. The layer holds the process's X error and
+// IO error handlers, so that neither an X error nor a lost display ends the
+// process; connections opened beside the layer's (a Display* each) come
+// under them by AdoptX11Connection, and a call that expects an X error
+// claims it with an X11ErrorTrap instead of swapping the handler.
 
 #include <functional>
 #include <string>
@@ -103,6 +108,38 @@ void AdoptX11Connection(void* display);
 void CloseX11Connection(void* display);
 // For tests: the connections adopted now.
 std::vector<void*> AdoptedX11Connections();
+
+// X errors. The one process-wide handler is the layer's, installed with its
+// start (before SDL opens its connections) or the first X11ErrorTrap. An
+// error of a request made under a trap is that trap's; any other goes to the
+// sink, or without one is logged as a warning, and is ignored. Once the
+// display is lost, errors go nowhere: every call fails then.
+// The sink runs inside Xlib, on whichever thread met the error, with the
+// connection locked: it must make no Xlib call on that connection. `text`
+// names the error, the request and the resource.
+using X11ErrorSink = void (*)(const char* text);
+void SetX11ErrorSink(X11ErrorSink sink);
+
+// Claims the errors of the requests made on `display` from its start until
+// Failed() (or its end), for calls that may meet a window already gone or a
+// refusal. The start and Failed() each wait for the server (XSync). Errors of
+// other connections, on any thread, are not the trap's.
+class X11ErrorTrap {
+public:
+    explicit X11ErrorTrap(void* display);
+    ~X11ErrorTrap();
+    X11ErrorTrap(const X11ErrorTrap&) = delete;
+    X11ErrorTrap& operator=(const X11ErrorTrap&) = delete;
+
+    // Ends the trap once the server has answered its requests: whether any
+    // of them failed.
+    bool Failed();
+
+private:
+    void* m_Display;
+    bool m_Open = true;
+    bool m_Failed = false;
+};
 
 // The virtual key for an SDL key; 0 for keys without one. `extended` tells
 // whether Windows marks the key as an extended key.

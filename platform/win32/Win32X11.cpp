@@ -18,23 +18,13 @@ Display* OwnDisplay() {
     return static_cast<Display*>(state.display);
 }
 
-bool g_X11Failed = false;
-int RecordX11Error(Display*, XErrorEvent*) {
-    g_X11Failed = true;
-    return 0;
-}
-
-// Runs X11 calls that may name a window that is gone without letting Xlib's
-// default handler end the process.
+// Runs X11 calls that may name a window that is gone: false when they
+// failed, and their errors are nobody else's.
 template <typename Call>
 bool Guarded(Display* display, Call call) {
-    XSync(display, False);
-    g_X11Failed = false;
-    XErrorHandler previous = XSetErrorHandler(RecordX11Error);
+    X11ErrorTrap trap(display);
     const bool result = call();
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    return result && !g_X11Failed;
+    return !trap.Failed() && result;
 }
 
 // What SDL selects on the windows it creates, so a child made by us reports

@@ -122,6 +122,7 @@ void InstallX11ErrorHandling() {
     static std::once_flag once;
     std::call_once(once, [] {
         XSetIOErrorHandler(OnIOError);
+        InstallX11ErrorHandler();
         g_WakeEvent.store(SDL_RegisterEvents(1));
     });
 }

@@ -201,6 +201,54 @@ TEST(Win32X11Close, ALossWhileClosingReturnsToTheCaller) {
     EXPECT_EXIT(BreakWhileClosing(), testing::ExitedWithCode(0), "was lost");
 }
 
+std::mutex g_SunkMutex;
+std::vector<std::string> g_Sunk;
+
+void Sink(const char* text) {
+    std::lock_guard<std::mutex> lock(g_SunkMutex);
+    g_Sunk.emplace_back(text);
+}
+
+std::vector<std::string> Sunk() {
+    std::lock_guard<std::mutex> lock(g_SunkMutex);
+    return g_Sunk;
+}
+
+// The one X error handler: a trap claims the errors of its own connection's
+// requests and no others, whichever thread meets them; the rest reach the
+// sink, or without one the log, and the process goes on.
+TEST_F(Win32DisplayTest, AnXErrorTrapClaimsOnlyItsOwnRequests) {
+    Display* const own = XOpenDisplay(nullptr);
+    Display* const other = XOpenDisplay(nullptr);
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(other, nullptr);
+    // Ids of the server's own resource base are never windows of clients.
+    constexpr ::Window kNoWindow = 0x1fffffff;
+    Win32Layer::SetX11ErrorSink(Sink);
+    {
+        Win32Layer::X11ErrorTrap trap(own);
+        std::thread([other] {
+            XMapWindow(other, kNoWindow);
+            XSync(other, False);
+        }).join();
+        EXPECT_FALSE(trap.Failed());
+    }
+    ASSERT_EQ(Sunk().size(), 1u);
+    EXPECT_NE(Sunk()[0].find("BadWindow"), std::string::npos) << Sunk()[0];
+    {
+        Win32Layer::X11ErrorTrap trap(own);
+        XMapWindow(own, kNoWindow);
+        EXPECT_TRUE(trap.Failed());
+    }
+    EXPECT_EQ(Sunk().size(), 1u);
+    Win32Layer::SetX11ErrorSink(nullptr);
+    XMapWindow(other, kNoWindow);
+    XSync(other, False);
+    EXPECT_TRUE(Logged("X error ignored: BadWindow"));
+    XCloseDisplay(own);
+    XCloseDisplay(other);
+}
+
 }  // namespace
 
 TEST_F(Win32DisplayTest, DisplaySettingsComeFromTheScreen) {
