@@ -59,9 +59,9 @@ private:
 };
 
 // X11 (X11Parent.cpp).
-// Before the first Xlib call: Xlib thread support and the sink of the
-// window layer's X errors (logged, or held while a preview's parent is
-// watched).
+// Before the first Xlib call: Xlib thread support, the sink of the window
+// layer's X errors (logged, or held while a preview's parent is watched),
+// and SDL's X11 video driver unless one is named already.
 void PrepareX11();
 // Watches a window of another program for its size and its destruction.
 class ParentWatch {

@@ -1,3 +1,4 @@
+#include <SDL_hints.h>
 #include <X11/Xlib.h>
 
 #include <atomic>
@@ -93,6 +94,11 @@ void PrepareX11() {
     if (prepared.exchange(true)) return;
     XInitThreads();
     Win32Layer::SetX11ErrorSink(OnXError);
+    // The saver's windows are X11 windows (a preview's parent is one): other
+    // video drivers are not worth asking, and Wayland's would complain of a
+    // missing XDG_RUNTIME_DIR on every attempt. A driver named by the user
+    // (SDL_VIDEODRIVER) or a caller still counts.
+    if (!SDL_GetHint(SDL_HINT_VIDEODRIVER)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
 }
 
 ParentWatch::~ParentWatch() {

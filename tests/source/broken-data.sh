@@ -70,14 +70,21 @@ stop_and_expect_success() {
   [ "$status" -eq 0 ] || fail "ended with status $status"
 }
 
-# Without a display nothing could ever be seen: an error, not a run.
+# Without a display nothing could ever be seen: an error, not a run. The
+# saver asks for X11 alone: no other video driver is tried, nor heard from
+# (Wayland's would complain of the runtime folder at every attempt).
+no_other_driver() {
+  ! said XDG_RUNTIME_DIR || fail "another video driver was tried"
+}
 prepare "DISPLAY unset"
-run env -u DISPLAY
+run env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER
 expect_failure 'cannot open display (DISPLAY is not set)'
+no_other_driver
 prepare "no such display"
 nowhere=$(display_without_server) || fail "found no display number without a server"
-run env DISPLAY="$nowhere"
+run env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER DISPLAY="$nowhere"
 expect_failure "cannot open display \"$nowhere\""
+no_other_driver
 
 # A data folder the engine cannot start from leaves the saver's window
 # black: it says why at once, and SIGTERM (or input) still ends it with
