@@ -27,10 +27,12 @@ constexpr int kMoveThreshold = 5;
 // costs a few calls to the X server, and a signal or the end of the preview's
 // parent is still seen within a frame.
 constexpr int kPassMilliseconds = 30;
-// How long after losing its display the process may take to end, how long
-// it is given when the program has nothing left to save, and how long a save
-// under way may take to finish: an fsync per file and per folder on a slow
-// disk, or with a whole session logging out at once, easily passes the first.
+// How long after losing its display the process may take to end while a
+// thread is held where it noticed the loss, how long it is given when the
+// program has nothing left to save, and how long a save under way, or a
+// program on its way to its save, may take: an fsync per file and per folder
+// on a slow disk, or with a whole session logging out at once, easily passes
+// the first.
 constexpr std::chrono::milliseconds kDisplayLossLimit{900};
 constexpr std::chrono::milliseconds kDisplayLossGrace{100};
 constexpr std::chrono::milliseconds kDisplayLossSaveLimit{10000};
@@ -62,13 +64,15 @@ std::atomic<bool> g_ProgramActive{false};
 
 using LossClock = std::chrono::steady_clock;
 
-// Whether the end after the display's loss waits on: a save under way may
-// finish, up to its own bound; else the program gets the usual limit, and a
-// short grace once it has nothing left to save.
+// Whether the end after the display's loss waits on, up to its outer bound:
+// a save under way may finish; a program with no thread held by the loss
+// ends by itself, and saves on its way; one with a thread held gets the
+// usual limit. Once it has nothing left to save, a short grace.
 bool WaitsAfterLoss(LossClock::duration sinceLoss, LossClock::duration sinceActive) {
     if (sinceLoss >= kDisplayLossSaveLimit) return false;
     if (kxsys::SavesInProgress() > 0) return true;
-    return sinceLoss < kDisplayLossLimit && sinceActive < kDisplayLossGrace;
+    if (sinceActive >= kDisplayLossGrace) return false;
+    return Win32Layer::ThreadsHeldByTheLoss() == 0 || sinceLoss < kDisplayLossLimit;
 }
 
 // Threads held where Xlib noticed the loss may own any lock, stdio's and the

@@ -50,9 +50,10 @@ void InstallSignalHandlers();
 
 // True once the X display went away under the saver (the server ended or
 // the connection broke). The saver then ends as on SIGTERM, without another
-// call to the display; if the program cannot end by itself within 0.9 s of
-// the loss, the process ends there with status 0, once no save is under way
-// (kxsys::SaveInProgress), or 10 s after the loss at the latest.
+// call to the display. A program with a thread held where it noticed the
+// loss cannot end by itself: the process ends 0.9 s after the loss with
+// status 0, once no save is under way (kxsys::SaveInProgress). Otherwise it
+// is let end by itself; 10 s after the loss it is ended all the same.
 bool IsDisplayLost();
 
 // True from the moment a stop is asked for (a signal, the display's loss or

@@ -95,6 +95,9 @@ void WakeLayerThreadFromSignal();
 // is held where it is, since returning would end the process: the program
 // must then end without it.
 bool IsDisplayLost();
+// How many threads are held so (lock-free, for any thread): while none is,
+// the program can still end by itself.
+int ThreadsHeldByTheLoss();
 // Called once, on the thread that noticed, inside Xlib: it must only note
 // what it needs (atomics) and return.
 using DisplayLostHandler = void (*)();

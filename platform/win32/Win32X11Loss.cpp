@@ -26,6 +26,7 @@ constexpr int kConnectionSlots = 8;
 std::atomic<Display*> g_Adopted[kConnectionSlots];
 std::atomic<Display*> g_SdlDisplay{nullptr};
 std::atomic<bool> g_Lost{false};
+std::atomic<int> g_Held{0};
 std::atomic<DisplayLostHandler> g_OnLost{nullptr};
 std::atomic<Uint32> g_WakeEvent{0};
 
@@ -73,6 +74,7 @@ int OnIOError(Display* display) {
     NoteLost(display);
     const bool ours = IsAdopted(display) || display == t_Closing;
     if (ours && t_GLXCalls == 0 && SDL_GL_GetCurrentContext() == nullptr) return 0;
+    ++g_Held;
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
@@ -172,6 +174,8 @@ void QuitSdlVideo(bool quit) {
 }
 
 bool IsDisplayLost() { return g_Lost.load(); }
+
+int ThreadsHeldByTheLoss() { return g_Held.load(); }
 
 void SetDisplayLostHandler(DisplayLostHandler handler) { g_OnLost.store(handler); }
 
