@@ -37,12 +37,14 @@ std::string g_MachineFileOverride;
 NoticeSink g_NoticeSink;
 // Per hive file: its damage was noted, its write failure was told, its
 // folder was cleared of stale temporary files, its read failure was told, a
-// copy of its damaged text could not be made and that was told.
+// copy of its damaged text could not be made and that was told, a read
+// tried to make that copy (writes try again each time, reads once).
 std::set<std::string> g_DamageNoted;
 std::set<std::string> g_FailureTold;
 std::set<std::string> g_TempsCleared;
 std::set<std::string> g_ReadFailureTold;
 std::set<std::string> g_KeepFailureTold;
+std::set<std::string> g_KeepTriedOnRead;
 // Per user hive file: the damaged text of it that a copy beside it holds.
 std::map<std::string, std::string> g_KeptDamage;
 
@@ -447,7 +449,8 @@ bool LoadHive(HKEY root, Hive& hive) {
     }
     int damaged = 0;
     hive = ParseHive(root, file, text, exists, damaged);
-    if (root == &g_CurrentUser && damaged > 0 && !IsKept(file, text)) KeepDamagedHive(file);
+    if (root == &g_CurrentUser && damaged > 0 && !IsKept(file, text) && FirstFor(g_KeepTriedOnRead, file))
+        KeepDamagedHive(file);
     if (root == &g_CurrentUser) {
         std::lock_guard<std::mutex> lock(g_Mutex);
         for (const Edit& edit : g_Batch.edits) Apply(hive, edit);
