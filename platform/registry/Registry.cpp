@@ -326,22 +326,22 @@ std::string CopyHolding(const std::string& file, const std::string& text) {
 bool KeepDamagedText(const std::string& file, const std::string& text, int damaged, std::string& error) {
     if (IsKept(file, text)) return true;
     std::string backup = CopyHolding(file, text);
-    const bool written = !backup.empty();
-    if (!written) {
-        backup = file + ".bak";
-        if (kxsys::PathExists(backup)) backup = kxsys::NumberedBackupName(file);
+    const bool found = !backup.empty();
+    if (!found) {
+        backup = kxsys::PathExists(file + ".bak") ? kxsys::NumberedBackupName(file) : file + ".bak";
+        if (!WriteAtomically(backup, text, error)) {
+            error = "its damaged lines could not be kept as " + backup + ": " + error;
+            if (FirstFor(g_KeepFailureTold, file))
+                Notice(DamageText(file, text, damaged) + "; it could not be kept as " + backup +
+                       ", so it is not written over until it can be");
+            return false;
+        }
     }
-    if (written || WriteAtomically(backup, text, error)) {
-        NoteKept(file, text);
-        if (FirstFor(g_DamageNoted, file) || !written)
-            Notice(DamageText(file, text, damaged) + "; the file as it was is kept as " + backup);
-        return true;
-    }
-    error = "its damaged lines could not be kept as " + backup + ": " + error;
-    if (FirstFor(g_KeepFailureTold, file))
-        Notice(DamageText(file, text, damaged) + "; it could not be kept as " + backup +
-               ", so it is not written over until it can be");
-    return false;
+    NoteKept(file, text);
+    // A copy found from an earlier run is told once; one made now, always.
+    if (FirstFor(g_DamageNoted, file) || !found)
+        Notice(DamageText(file, text, damaged) + "; the file as it was is kept as " + backup);
+    return true;
 }
 
 // Takes the store's lock file of a user hive for as long as it lives.

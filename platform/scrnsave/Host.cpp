@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -75,18 +74,8 @@ bool WaitsAfterLoss(LossClock::duration sinceLoss, LossClock::duration sinceActi
     return Win32Layer::ThreadsHeldByTheLoss() == 0 || sinceLoss < kDisplayLossLimit;
 }
 
-// Threads held where Xlib noticed the loss may own any lock, stdio's and the
-// log's among them: the last words take none.
-void WriteAll(const char* text, std::size_t length) {
-    while (length > 0) {
-        const ssize_t written = write(STDERR_FILENO, text, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        text += written;
-        length -= static_cast<std::size_t>(written);
-    }
-}
-
+// Threads held where Xlib noticed the loss may own any lock, stdio's, the
+// allocator's and the log's among them: the last words take none.
 void WriteForcedEnd(long long milliseconds) {
     static constexpr char kBefore[] = "scrnsave layer error: still running ";
     static constexpr char kAfter[] = " ms after the display was lost; ending now\n";
@@ -100,7 +89,7 @@ void WriteForcedEnd(long long milliseconds) {
     char* end = std::copy(kBefore, kBefore + sizeof kBefore - 1, line);
     end = std::copy(first, std::end(digits), end);
     end = std::copy(kAfter, kAfter + sizeof kAfter - 1, end);
-    WriteAll(line, static_cast<std::size_t>(end - line));
+    kxsys::WriteAll(STDERR_FILENO, line, static_cast<std::size_t>(end - line));
 }
 
 // Ends the process when something kept it from ending by itself after the

@@ -45,17 +45,6 @@ bool Fail(const std::string& text) {
 // text of an earlier one.
 void ClearLastError() { t_LastError.clear(); }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // A rename is durable only once its folder is on disk.
 bool SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -116,57 +105,83 @@ void LockForWriting(int fd) {
     }
 }
 
-std::string RandomLetters() {
+// Six letters or digits for a temporary file's name; false when the system
+// gives no random bytes.
+bool RandomLetters(std::string& text) {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char bytes[kTemporaryLetters] = {};
-    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-        const uint64_t mixed = MonotonicMilliseconds() * 2654435761u ^ static_cast<uint64_t>(::getpid());
-        for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(mixed >> (8 * i));
-    }
-    std::string text;
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return false;
+    text.clear();
     for (unsigned char byte : bytes) text += letters[byte % (sizeof letters - 1)];
-    return text;
+    return true;
 }
 
-// A temporary file for `path`, locked from the moment it has a name until
-// it is closed. Where the file system allows, the file is made without a
-// name, locked, and named once written; otherwise it is made under its name
-// and locked at once, and made again should a clean-up have taken it in
-// between. -1 on failure (errno tells why).
-int CreateLockedTemporary(const std::string& path, const std::string& folder, const std::string& bytes,
-                          std::string& temporary, bool& written) {
-    written = false;
-    const int unnamed = g_UnnamedTemporaries.load() ? ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1;
-    if (unnamed >= 0) {
-        LockForWriting(unnamed);
-        if (!WriteAll(unnamed, bytes) || ::fsync(unnamed) != 0) {
-            const int error = errno;
-            ::close(unnamed);
-            errno = error;
-            return -1;
-        }
-        const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            temporary = path + kTemporaryMark + RandomLetters();
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                written = true;
-                return unnamed;
-            }
-            if (errno != EEXIST) break;
-        }
-        // Without /proc the file cannot be named: made again with a name.
-        ::close(unnamed);
+bool WriteAndSync(int fd, const std::string& bytes) {
+    return WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+}
+
+// Closes `fd` keeping the errno of the failure before; gives -1.
+int CloseAfterFailure(int fd) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+// Made without a name, locked, written, and only then named: no clean-up
+// can ever see it unlocked. -1 on failure; `unsupported` when it failed
+// because the file system or a missing /proc does not allow this way.
+int UnnamedTemporary(const std::string& path, const std::string& folder, const std::string& bytes,
+                     std::string& temporary, bool& unsupported) {
+    unsupported = true;
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    LockForWriting(fd);
+    if (!WriteAndSync(fd, bytes)) {
+        unsupported = false;
+        return CloseAfterFailure(fd);
     }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    std::string letters;
+    for (int attempt = 0; attempt < 100 && RandomLetters(letters); ++attempt) {
+        temporary = path + kTemporaryMark + letters;
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) return fd;
+        if (errno != EEXIST) break;
+    }
+    return CloseAfterFailure(fd);
+}
+
+// Made under its name and locked at once; made again should a clean-up
+// have taken it in between.
+int NamedTemporary(const std::string& path, const std::string& bytes, std::string& temporary) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = path + kTemporaryMark + "XXXXXX";
         const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
         if (fd < 0) return -1;
         LockForWriting(fd);
-        if (StillNamed(fd, temporary)) return fd;
-        ::close(fd);
+        if (!StillNamed(fd, temporary)) {
+            ::close(fd);
+            continue;
+        }
+        if (WriteAndSync(fd, bytes)) return fd;
+        ::unlink(temporary.c_str());
+        return CloseAfterFailure(fd);
     }
     errno = EAGAIN;
     return -1;
+}
+
+// The bytes in a temporary file beside `path`, flushed to disk and locked
+// from the moment the file has a name until it is closed. -1 on failure
+// (errno tells why).
+int LockedTemporary(const std::string& path, const std::string& folder, const std::string& bytes,
+                    std::string& temporary) {
+    if (g_UnnamedTemporaries.load()) {
+        bool unsupported = true;
+        const int fd = UnnamedTemporary(path, folder, bytes, temporary, unsupported);
+        if (fd >= 0 || !unsupported) return fd;
+    }
+    return NamedTemporary(path, bytes, temporary);
 }
 
 std::string Env(const char* name) {
@@ -321,6 +336,17 @@ std::FILE* OpenFile(const std::string& path, const std::string& mode) {
     return file;
 }
 
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 SaveInProgress::SaveInProgress() { ++g_SavesInProgress; }
 
 SaveInProgress::~SaveInProgress() { --g_SavesInProgress; }
@@ -339,17 +365,15 @@ bool ReplaceFile(const std::string& path, const std::string& bytes) {
         return Fail(std::string("the file there cannot be read: ") + std::strerror(errno));
     }
     std::string temporary;
-    bool written = false;
-    const int fd = CreateLockedTemporary(path, folder, bytes, temporary, written);
+    const int fd = LockedTemporary(path, folder, bytes, temporary);
     if (fd < 0) return Fail(errno == ENOENT ? DescribeMissingFolder(folder) : std::strerror(errno));
     // The lock is held through the rename: until then a clean-up beside us
     // must take the file for one in use.
-    bool ok = written || (WriteAll(fd, bytes) && ::fsync(fd) == 0);
-    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+    const bool renamed = ::rename(temporary.c_str(), path.c_str()) == 0;
     const int error = errno;
-    if (!ok) ::unlink(temporary.c_str());
+    if (!renamed) ::unlink(temporary.c_str());
     ::close(fd);
-    if (!ok) return Fail(std::strerror(error));
+    if (!renamed) return Fail(std::strerror(error));
     if (!SyncFolder(folder)) return Fail(std::strerror(errno));
     return true;
 }

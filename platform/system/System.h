@@ -10,6 +10,7 @@
 // Leaves out: anything needing a window of its own. Without a display, or when
 // KX2_NONINTERACTIVE is set, dialogs are not shown (the caller is told so).
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -36,6 +37,8 @@ bool PathExists(const std::string& path);
 bool RemoveFile(const std::string& path);
 // One level, mode 0700; true when the folder exists afterwards.
 bool MakeDirectory(const std::string& path);
+// All of the bytes, whatever write(2) takes at a time; async-signal-safe.
+bool WriteAll(int fd, const char* data, std::size_t size);
 // fopen, except that files it creates get mode 0600.
 std::FILE* OpenFile(const std::string& path, const std::string& mode);
 // Writes the bytes to a new file beside `path` (mode 0600 from its creation),
